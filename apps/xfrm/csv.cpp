@@ -1,0 +1,246 @@
+// Worksheets as CSV or tab-separated text: the reader fills a worksheet field by field
+// straight from the text, the writer appends rows to one output string.
+#include "csv.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+// A whole decimal number of the C locale: what from_chars reads, with an optional "+".
+// Numbers beyond a double's range are read at the cell's full precision instead.
+bool parseNumber(const char *first, const char *last, long double *out) {
+    if (first == last) return false;
+    if (*first == '+' && last - first > 1 && first[1] != '-' && first[1] != '+') ++first;
+    double value = 0;
+    auto [ptr, ec] = std::from_chars(first, last, value);
+    if (ptr != last) return false;
+    if (ec == std::errc()) {
+        *out = value;
+        return true;
+    }
+    if (ec != std::errc::result_out_of_range) return false;
+    long double wide = 0;
+    auto [widePtr, wideEc] = std::from_chars(first, last, wide);
+    if (wideEc != std::errc() || widePtr != last) return false;
+    *out = wide;
+    return true;
+}
+
+CsvStatus failure(std::size_t line, std::string message) {
+    return {false, line, std::move(message)};
+}
+
+bool isLineEnd(char c) { return c == '\n' || c == '\r'; }
+
+// ---- Writing ----
+
+void appendNumber(long double x, std::string *out) {
+    if (std::isnan(x)) return; // the missing value
+    char buffer[64];
+    std::to_chars_result r;
+    double narrow = static_cast<double>(x);
+    if (std::isinf(narrow) && !std::isinf(x))
+        r = std::to_chars(buffer, buffer + sizeof buffer, x); // beyond a double's range
+    else
+        r = std::to_chars(buffer, buffer + sizeof buffer, narrow);
+    out->append(buffer, r.ptr);
+}
+
+// Texts are quoted when they hold the delimiter, a quote or a line end, and cell texts
+// also when they are empty or would read back as a number.
+bool needsQuotes(const char *text, std::size_t length, char delimiter, bool cell) {
+    if (cell) {
+        long double ignored;
+        if (length == 0 || parseNumber(text, text + length, &ignored)) return true;
+    }
+    for (std::size_t i = 0; i < length; ++i) {
+        char c = text[i];
+        if (c == delimiter || c == '"' || isLineEnd(c)) return true;
+    }
+    return false;
+}
+
+void appendText(const char *text, std::size_t length, char delimiter, bool cell,
+                std::string *out) {
+    if (!needsQuotes(text, length, delimiter, cell)) {
+        out->append(text, length);
+        return;
+    }
+    out->push_back('"');
+    for (const char *p = text, *end = text + length; p < end;) {
+        const char *quote = static_cast<const char *>(std::memchr(p, '"', end - p));
+        const char *stop = quote ? quote + 1 : end;
+        out->append(p, stop);
+        if (quote) out->push_back('"');
+        p = stop;
+    }
+    out->push_back('"');
+}
+
+} // namespace
+
+char DelimiterForName(std::string_view fileName) {
+    constexpr std::string_view tsv = ".tsv";
+    if (fileName.size() < tsv.size()) return ',';
+    std::string_view tail = fileName.substr(fileName.size() - tsv.size());
+    for (std::size_t i = 0; i < tsv.size(); ++i)
+        if ((tail[i] | 0x20) != tsv[i]) return ',';
+    return '\t';
+}
+
+// ---- Reading ----
+
+CsvStatus ReadCsv(std::string_view text, DwHandle worksheet, const CsvFormat &format,
+                  CsvExtent *extent) {
+    CsvExtent found;
+    const char *p = text.data();
+    const char *end = p + text.size();
+    if (text.substr(0, kByteOrderMark.size()) == kByteOrderMark) p += kByteOrderMark.size();
+
+    const char delimiter = format.delimiter;
+    bool inTitles = format.titleRow;
+    bool sawLineEnd = false;
+    std::size_t line = 1;   // the line p is on
+    uint32_t row = 0;       // the data row being read
+    uint32_t column = 0;    // the field being read
+    std::string unquoted;   // reused for fields with doubled quotes and for titles
+
+    while (p < end) {
+        // One field.
+        std::size_t fieldLine = line;
+        const char *first = p;
+        const char *last = p;
+        bool quoted = false;
+        if (*p == '"') {
+            quoted = true;
+            bool doubled = false;
+            first = ++p;
+            for (;;) {
+                if (p == end) return failure(fieldLine, "a quoted field is not closed");
+                if (*p == '"') {
+                    if (p + 1 < end && p[1] == '"') {
+                        doubled = true;
+                        p += 2;
+                        continue;
+                    }
+                    break;
+                }
+                if (*p == '\n' || (*p == '\r' && !(p + 1 < end && p[1] == '\n'))) ++line;
+                ++p;
+            }
+            last = p++;
+            if (doubled) {
+                unquoted.clear();
+                for (const char *q = first; q < last; ++q) {
+                    unquoted.push_back(*q);
+                    if (*q == '"') ++q; // the second of a pair
+                }
+                first = unquoted.data();
+                last = first + unquoted.size();
+            }
+            if (p < end && *p != delimiter && !isLineEnd(*p))
+                return failure(line, "unexpected text after a closing quote");
+        } else {
+            while (p < end && *p != delimiter && !isLineEnd(*p)) ++p;
+            last = p;
+        }
+
+        if (column >= DW_MAX_COLUMNS)
+            return failure(fieldLine, "more than " + std::to_string(DW_MAX_COLUMNS) +
+                                          " columns; a worksheet holds no more");
+        std::size_t length = static_cast<std::size_t>(last - first);
+        auto col = static_cast<uint16_t>(column);
+        auto at = static_cast<uint16_t>(row);
+        int16_t put = 0;
+        if (inTitles) {
+            if (length) {
+                if (first != unquoted.data()) unquoted.assign(first, length);
+                put = DwSetTitle(worksheet, col, unquoted.c_str());
+            }
+        } else if (length) {
+            long double number;
+            if (!quoted && parseNumber(first, last, &number))
+                put = DwPutNumber(worksheet, col, at, number);
+            else
+                put = DwPutText(worksheet, col, at, first, length);
+        }
+        if (put != 0) return failure(fieldLine, "the worksheet refused a cell");
+        ++column;
+
+        // What ends the field: a delimiter, a line end or the end of the text.
+        if (p < end && *p == delimiter) {
+            ++p;
+            if (p == end) ++column; // a trailing delimiter ends with an empty field
+            continue;
+        }
+        if (column > found.columns) found.columns = static_cast<uint16_t>(column);
+        if (p == end) break;
+        bool crlf = *p == '\r' && p + 1 < end && p[1] == '\n';
+        if (!sawLineEnd) {
+            found.crlf = crlf;
+            sawLineEnd = true;
+        }
+        p += crlf ? 2 : 1;
+        ++line;
+        column = 0;
+        if (inTitles) {
+            inTitles = false;
+        } else {
+            ++row;
+        }
+        if (p < end && row >= DW_MAX_ROWS)
+            return failure(line, "more than " + std::to_string(DW_MAX_ROWS) +
+                                     " rows; a worksheet holds no more");
+    }
+    if (column > found.columns) found.columns = static_cast<uint16_t>(column);
+    // A last row without a line end still counts.
+    if (!inTitles && column > 0) ++row;
+    found.rows = static_cast<uint16_t>(row);
+    if (extent) *extent = found;
+    return {};
+}
+
+void WriteCsv(DwHandle worksheet, const CsvFormat &format, std::string *out) {
+    const uint16_t columns = DwUsedColumns(worksheet);
+    const uint16_t rows = DwUsedRows(worksheet);
+    if (columns == 0) return;
+    const char delimiter = format.delimiter;
+    const std::string_view lineEnd = format.lineEnd ? format.lineEnd : "\n";
+    out->reserve(out->size() + (static_cast<std::size_t>(rows) + 1) * columns * 12);
+
+    if (format.titleRow) {
+        for (uint16_t c = 0; c < columns; ++c) {
+            if (c) out->push_back(delimiter);
+            if (const char *title = DwGetTitle(worksheet, c))
+                appendText(title, std::strlen(title), delimiter, false, out);
+        }
+        out->append(lineEnd);
+    }
+    DwCell cell;
+    for (uint16_t r = 0; r < rows; ++r) {
+        for (uint16_t c = 0; c < columns; ++c) {
+            if (c) out->push_back(delimiter);
+            if (DwGetCell(worksheet, c, r, &cell) != 0) continue;
+            switch (DwCellKindOf(&cell)) {
+            case DW_CELL_NUMBER: {
+                long double x;
+                DwCellToNumber(&cell, &x);
+                appendNumber(x, out);
+                break;
+            }
+            case DW_CELL_TEXT: {
+                std::size_t length = 0;
+                const char *text = DwCellTextPointer(&cell, &length);
+                if (text) appendText(text, length, delimiter, true, out);
+                break;
+            }
+            default: break;
+            }
+        }
+        out->append(lineEnd);
+    }
+}

@@ -1,0 +1,176 @@
+// xfrm run: reads a worksheet, runs a transform over it as the editor's Execute does, and
+// writes the worksheet back.
+#include <algorithm>
+#include <string>
+
+#include <unistd.h>
+
+#include "commands.h"
+#include "csv.h"
+#include "file_io.h"
+#include "platform/platform.h"
+#include "report.h"
+#include "session.h"
+#include "trace.h"
+#include "transform_source.h"
+#include "worksheet_window.h"
+#include "xfrm.h"
+
+// The statement language's driver may be missing from a library built without it; the
+// run then says so instead of the program failing to start.
+#pragma weak ExecuteTransformText
+
+namespace {
+
+// Room for new columns beside the data.
+constexpr uint16_t kDefaultColumns = 256;
+
+struct Worksheet {
+    DwHandle handle = DwCreateWorksheet();
+    ~Worksheet() {
+        if (handle) DwFreeWorksheet(handle);
+    }
+};
+
+struct HostWindow {
+    WindowHandle handle;
+    ~HostWindow() { DestroyWorksheetWindow(handle); }
+};
+
+// Reads the data file into the worksheet; 0 or the exit status after the report.
+int readData(const CommandLine &line, DwHandle worksheet, CsvFormat *format, CsvExtent *extent) {
+    if (line.dataPath.empty()) return kExitSuccess;
+    std::string text;
+    std::string error;
+    const std::string name = line.dataPath == "-" ? kStandardInputName : line.dataPath;
+    if (!ReadWholeFile(line.dataPath, &text, &error)) {
+        ReportFailure(name + ": " + error);
+        return kExitFileError;
+    }
+    CsvStatus status = ReadCsv(text, worksheet, *format, extent);
+    if (!status.ok) {
+        ReportFailure(name + ":" + std::to_string(status.line) + ": " + status.message);
+        return kExitFileError;
+    }
+    return kExitSuccess;
+}
+
+// The editor's Execute against the host's window: size and data handle from the window,
+// set-up, angle unit, trace callback with pacing 30, the lines, the run. Returns its
+// result and the recorded error code; on failure the error has been reported with its
+// place.
+uint16_t executeTransform(LibrarySession &session, WindowHandle window,
+                          const TransformSource &source, uint16_t units, bool watch,
+                          uint16_t *codeOut) {
+    *codeOut = 0;
+    auto lastCell = static_cast<uint32_t>(SendPlatformMessage(window, kWorksheetQuery,
+                                                              kQueryLastCell, 0));
+    auto columns = static_cast<uint16_t>((lastCell & 0xFFFFu) + 1);
+    auto rows = static_cast<uint16_t>((lastCell >> 16) + 1);
+    auto data = static_cast<DwHandle>(SendPlatformMessage(window, kWorksheetQuery,
+                                                          kQueryDataHandle, 0));
+    if (data == 0) {
+        ReportFailure("the worksheet window has no data matrix");
+        return 33830;
+    }
+    if (uint16_t result = EVSETUPFORDW(columns, rows, data)) {
+        ReportTransformError(session, source, nullptr);
+        return result;
+    }
+    if (units) EVSETTRIGUNITS(units);
+    StartTrace(watch, ::isatty(STDERR_FILENO) != 0);
+    EVSETTRACEFUNC(HostTrace);
+    EVSETTRACEFREQ(30);
+
+    LineList lines(source.text);
+    uint16_t result = ExecuteTransformText(lines.lines());
+    EndTrace();
+    if (result != 0) {
+        EVEXAMINEERROR(nullptr, codeOut, nullptr);
+        ErrorPlace place = RecordedPlace();
+        ReportTransformError(session, source, &place);
+    }
+    EVCLEANUP();
+    EVSETTRACEFUNC(nullptr);
+    return result;
+}
+
+int writeResult(const CommandLine &line, DwHandle worksheet, const CsvFormat &format) {
+    std::string text;
+    WriteCsv(worksheet, format, &text);
+    std::string error;
+    if (line.outputPath.empty() || line.outputPath == "-") {
+        if (WriteStandardOutput(text, &error)) return kExitSuccess;
+        ReportFailure("standard output: " + error);
+        return kExitFileError;
+    }
+    ReplacementFile output(line.outputPath);
+    if (!output.open(&error) || !output.write(text, &error)) {
+        ReportFailure(line.outputPath + ": " + error);
+        return kExitFileError;
+    }
+    if (Interrupted()) return kExitInterrupted; // the temporary file goes, the target stays
+    if (!output.commit(&error)) {
+        ReportFailure(line.outputPath + ": " + error);
+        return kExitFileError;
+    }
+    return kExitSuccess;
+}
+
+} // namespace
+
+int RunCommand(const CommandLine &line) {
+    InstallInterruptHandler();
+    LibrarySession session;
+    std::string error;
+    if (!session.open(&error)) {
+        ReportFailure(error);
+        return kExitTransformError;
+    }
+
+    TransformSource source;
+    SourceStatus loaded = line.transformText ? LoadTransformText(*line.transformText, &source)
+                                             : LoadTransformFile(line.transformPath, &source);
+    if (!loaded.ok) {
+        ReportFailure(loaded.message);
+        return kExitFileError;
+    }
+
+    Worksheet worksheet;
+    if (!worksheet.handle) {
+        ReportFailure("no worksheet can be created");
+        return kExitTransformError;
+    }
+    CsvFormat format;
+    format.delimiter = DelimiterForName(line.dataPath);
+    format.titleRow = line.titleRow;
+    CsvExtent extent;
+    if (int status = readData(line, worksheet.handle, &format, &extent)) return status;
+    if (Interrupted()) return kExitInterrupted;
+
+    if (!&ExecuteTransformText) {
+        ReportFailure("this build of the library cannot run transforms yet");
+        return kExitTransformError;
+    }
+
+    uint16_t columns = line.columns ? line.columns : std::max(kDefaultColumns, extent.columns);
+    uint16_t rows = line.rows ? line.rows : static_cast<uint16_t>(DW_MAX_ROWS);
+    HostWindow window{CreateWorksheetWindow(worksheet.handle, columns, rows)};
+    if (!window.handle || EVSETWORKSHEETWINDOW(window.handle) != 0) {
+        ReportFailure("the worksheet window cannot be made");
+        return kExitTransformError;
+    }
+    // The unit: the command line's, else a transform file's own (already set), else degrees.
+    uint16_t units = line.units ? line.units : source.unitFromFile ? 0 : TRIG_DEGREES;
+    uint16_t code = 0;
+    uint16_t result = executeTransform(session, window.handle, source, units, line.watch, &code);
+    EVSETWORKSHEETWINDOW(0);
+    if (result != 0)
+        return code == 33810 && Interrupted() ? kExitInterrupted : kExitTransformError;
+
+    CsvFormat output = format;
+    if (!line.outputPath.empty() && line.outputPath != "-")
+        output.delimiter = DelimiterForName(line.outputPath);
+    output.lineEnd = extent.crlf ? "\r\n" : "\n";
+    return writeResult(line, worksheet.handle, output);
+}

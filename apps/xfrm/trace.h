@@ -1,0 +1,16 @@
+// The host's trace callback: Ctrl-C stops a run at the next callback, a terminal gets a
+// progress line, and --watch prints the evaluation's trace on standard error.
+#pragma once
+
+#include <cstdint>
+
+// Makes Ctrl-C (SIGINT) a request to stop; a second Ctrl-C ends the program at once.
+void InstallInterruptHandler();
+bool Interrupted();
+
+// Chooses what the callback shows for the next run.
+void StartTrace(bool watch, bool progress);
+// The callback registered with EVSETTRACEFUNC: non-zero asks the library to stop.
+int16_t HostTrace(void *traced, int16_t code);
+// Removes the progress line, if one was shown.
+void EndTrace();

@@ -1,0 +1,42 @@
+// The host's worksheet window. Its worksheet and size live in the window's own
+// properties, so every window answers for itself.
+#include "worksheet_window.h"
+
+#include "platform/platform.h"
+
+namespace {
+
+constexpr char kDataProperty[] = "xfrm.worksheet";
+constexpr char kColumnsProperty[] = "xfrm.columns";
+constexpr char kRowsProperty[] = "xfrm.rows";
+
+int32_t packHalves(uint32_t low, uint32_t high) {
+    return static_cast<int32_t>((low & 0xFFFFu) | (high << 16));
+}
+
+int32_t answerQuery(WindowHandle window, uint16_t message, uint16_t selector, int32_t) {
+    if (message != kWorksheetQuery) return 0;
+    uint16_t columns = GetWindowProperty(window, kColumnsProperty);
+    uint16_t rows = GetWindowProperty(window, kRowsProperty);
+    switch (selector) {
+    case kQueryLastCell: return packHalves(columns - 1u, rows - 1u);
+    case kQuerySize: return packHalves(columns, rows);
+    case kQueryDataHandle: return GetWindowProperty(window, kDataProperty);
+    default: return 0;
+    }
+}
+
+} // namespace
+
+WindowHandle CreateWorksheetWindow(DwHandle worksheet, uint16_t columns, uint16_t rows) {
+    WindowHandle window = CreatePlatformWindow("xfrmWorksheet", "Worksheet", answerQuery, 0);
+    if (window == 0) return 0;
+    SetWindowProperty(window, kDataProperty, worksheet);
+    SetWindowProperty(window, kColumnsProperty, columns);
+    SetWindowProperty(window, kRowsProperty, rows);
+    return window;
+}
+
+void DestroyWorksheetWindow(WindowHandle window) {
+    if (window) DestroyPlatformWindow(window);
+}

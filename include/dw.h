@@ -1,0 +1,111 @@
+/* dw.h - the data worksheet library: the cell store behind worksheets and scratch stores.
+ *
+ * Stores are addressed by 16-bit handles; columns and rows count from 0. A cell is a
+ * 16-byte record holding a number (all 80 bits of an extended real), a text or nothing.
+ * The transform library reaches the operations through DWPROCBYORDINAL; hosts use the
+ * named calls below.
+ */
+#ifndef DW_H
+#define DW_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define DW_API __attribute__((visibility("default")))
+
+typedef struct DwCell {
+    unsigned char bytes[16];
+} DwCell;
+
+typedef uint16_t DwHandle;
+
+/* Limits of one store: the largest column and row counts it addresses. */
+#define DW_MAX_COLUMNS 32767
+#define DW_MAX_ROWS 32767
+
+/* Results of refused operations (0 is success): an unknown handle or one of the wrong
+ * kind, a position beyond the limits or a null argument, no memory left. A refused get
+ * still fills its cell, with an empty one. */
+#define DW_BAD_HANDLE (-1)
+#define DW_BAD_ARGUMENT (-2)
+#define DW_NO_MEMORY (-3)
+
+/* Longest text that DwTextToCell takes, and the buffer DwCellToText fills (37 + NUL). */
+#define DW_CELL_TEXT_IN 14
+#define DW_CELL_TEXT_OUT 38
+
+/* ---- The operations by ordinal (the numbers are the ordinals) ----
+ * 36/37 take only worksheets, 40/41, 34 and 83 only scratch stores; 45, 63, 65 and 84
+ * take either. A cell made from a NaN holds no number for 53, yet 61 gives the NaN back
+ * bit for bit. 62 formats numbers with %.15Lg and gives "" for a NaN or an empty cell. */
+DW_API int16_t DwStart(uint16_t word);                                          /*  3 */
+DW_API int16_t DwStop(uint16_t word);                                           /*  4 */
+DW_API DwHandle DwCreateScratch(uint16_t, uint16_t, uint16_t, uint16_t, uint16_t); /* 33 */
+DW_API int16_t DwDestroyScratch(DwHandle store, uint16_t zero);                 /* 34 */
+DW_API int16_t DwPutWorksheetCell(DwHandle store, const DwCell *cell,
+                                  uint16_t column, uint16_t row, uint16_t one); /* 36 */
+DW_API int16_t DwGetWorksheetCell(DwHandle store, DwCell *out,
+                                  uint16_t column, uint16_t row, uint16_t one); /* 37 */
+DW_API int16_t DwPutScratchCell(DwHandle store, const DwCell *cell,
+                                uint16_t column, uint16_t row, uint16_t one);   /* 40 */
+DW_API int16_t DwGetScratchCell(DwHandle store, DwCell *out,
+                                uint16_t column, uint16_t row, uint16_t one);   /* 41 */
+DW_API uint16_t DwColumnLength(DwHandle store, uint16_t column);                /* 45 */
+DW_API int16_t DwCellHoldsNumber(const DwCell *cell);                           /* 53 */
+DW_API void DwNumberToCell(long double x, DwCell *out);                         /* 56 */
+DW_API void DwTextToCell(const char *text, DwCell *out);                        /* 57 */
+DW_API void DwMakeEmptyCell(DwCell *out);                                       /* 58 */
+DW_API void DwCellToNumber(const DwCell *cell, long double *out);               /* 61 */
+DW_API void DwCellToText(const DwCell *cell, char *out /* DW_CELL_TEXT_OUT bytes */); /* 62 */
+DW_API uint16_t DwRowLength(DwHandle store, uint16_t row);                      /* 63 */
+DW_API int32_t DwFindColumnByTitle(DwHandle store, const char *title);          /* 65 */
+DW_API int16_t DwEmptyScratch(DwHandle store);                                  /* 83 */
+DW_API int16_t DwSort(DwHandle store, uint16_t keyColumn, uint16_t firstColumn,
+                      uint16_t firstRow, uint16_t lastColumn, uint16_t lastRow,
+                      uint16_t zero);                                           /* 84 */
+
+/* The procedure with that ordinal, or null when the library has none. */
+DW_API void *DWPROCBYORDINAL(uint16_t ordinal);
+
+/* Version question: 32-bit version number, major in the high half and minor in the low half
+ * (0.90 is 90); this library is 1.00 and answers 0x00010000. target 0 asks for the number only (no other target is
+ * written to); lengthOut, when given, receives the length of the version text "1.00". */
+DW_API uint32_t IdentifyDLLVersion(uint32_t target, uint16_t *lengthOut);
+
+/* ---- Host interface ---- */
+DW_API DwHandle DwCreateWorksheet(void);              /* 0 when no handle is left */
+DW_API int16_t DwFreeWorksheet(DwHandle worksheet);   /* 0 = freed */
+
+/* Titles; a title is any text, kept whole. */
+DW_API int16_t DwSetTitle(DwHandle worksheet, uint16_t column, const char *title);
+DW_API const char *DwGetTitle(DwHandle worksheet, uint16_t column); /* null when none */
+
+/* Cells from the host's side, on worksheets and scratch stores alike: numbers with all
+ * 80 bits, texts of any length (embedded NULs too) kept whole. */
+DW_API int16_t DwPutNumber(DwHandle store, uint16_t column, uint16_t row, long double x);
+DW_API int16_t DwPutText(DwHandle store, uint16_t column, uint16_t row, const char *text,
+                         size_t length);
+DW_API int16_t DwClearCell(DwHandle store, uint16_t column, uint16_t row);
+DW_API int16_t DwGetCell(DwHandle store, uint16_t column, uint16_t row, DwCell *out);
+
+/* What a cell holds. */
+enum DwCellKind { DW_CELL_EMPTY = 0, DW_CELL_NUMBER = 1, DW_CELL_TEXT = 2 };
+DW_API int DwCellKindOf(const DwCell *cell);
+/* The whole text of a text cell (null for other cells); length in *length when given.
+ * A short text is read from *cell itself, a long one from the library's text pool, so the
+ * pointer is valid while *cell is unchanged and some store still holds that text. */
+DW_API const char *DwCellTextPointer(const DwCell *cell, size_t *length);
+
+/* Extents: number of columns up to the last used one, and of rows up to the longest. */
+DW_API uint16_t DwUsedColumns(DwHandle store);
+DW_API uint16_t DwUsedRows(DwHandle store);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* DW_H */

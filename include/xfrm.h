@@ -1,0 +1,301 @@
+/* xfrm.h - the transform language library: records and exported functions.
+ *
+ * A host opens a transform context, prepares it for scalars or for a worksheet, hands
+ * transform text to the parser, analyses, evaluates, reads errors and closes the context.
+ * Every call acts on the context selected with EVSETTFCONTEXT. Integers are 16-bit, reals
+ * are 80-bit extended (long double), texts are 8-bit and zero-terminated.
+ */
+#ifndef XFRM_H
+#define XFRM_H
+
+#include <stdint.h>
+#include <stdio.h>
+
+#include "dw.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define XFRM_API __attribute__((visibility("default")))
+
+typedef uint16_t WindowHandle; /* a window of the platform layer; 0 = none */
+
+/* ---- Value descriptor: the first 20 bytes of every ExprNode ---- */
+
+/* Value kinds of a RangeRef. */
+enum {
+    VALUE_EMPTY = -1,
+    VALUE_SCALAR = 0,
+    VALUE_WORKSHEET_COLUMN = 1,
+    VALUE_SCRATCH_COLUMN = 2,
+    VALUE_WORKSHEET_BLOCK = 3,
+    VALUE_SCRATCH_BLOCK = 4
+};
+
+typedef struct ColumnRange {
+    uint16_t column;
+    uint16_t firstRow;
+    uint16_t endRow;  /* one past the last element; where the next element goes */
+    uint16_t readRow; /* the next element to read */
+    uint16_t unused[4];
+} ColumnRange;
+
+typedef struct BlockRange {
+    uint16_t firstColumn;
+    uint16_t firstRow;
+    uint16_t endColumn;
+    uint16_t endRow;
+    uint16_t writeColumn;
+    uint16_t writeRow;
+    uint16_t readColumn;
+    uint16_t readRow;
+} BlockRange;
+
+typedef union RangePayload {
+    DwCell cell;        /* VALUE_SCALAR */
+    ColumnRange column; /* VALUE_WORKSHEET_COLUMN, VALUE_SCRATCH_COLUMN */
+    BlockRange block;   /* VALUE_WORKSHEET_BLOCK, VALUE_SCRATCH_BLOCK */
+} RangePayload;
+
+typedef struct RangeRef {
+    uint16_t tag;      /* the node kind when this is a node; 0 otherwise */
+    int16_t valueKind; /* VALUE_EMPTY ... VALUE_SCRATCH_BLOCK */
+    RangePayload payload;
+} RangeRef;
+
+/* ---- Expression trees ---- */
+
+struct ExprNode;
+struct SymbolEntry;
+
+/* A built-in function: the first argument-list node in, a status out, the result built in
+ * the value slot of that argument-list node. */
+typedef uint16_t (*BuiltinHandler)(struct ExprNode *args);
+
+/* Node kinds (low 15 bits of ExprNode.kind). ORDER: fixed numbers, tested by every walk. */
+enum {
+    NODE_CONSTANT = 128,   /* number or quoted text; left = source text, owned */
+    NODE_VARIABLE = 129,   /* symbol reference; left = SymbolEntry, right = cached expression */
+    NODE_CALL = 133,       /* function call; left = SymbolEntry, right = argument list, extra = handler */
+    NODE_ARG_LIST = 134,   /* one argument; left = expression, right = next cell, extra = call node */
+    NODE_LOGICAL = 135,    /* comparison or logical operator; extra = operator code */
+    NODE_ADD = 138,
+    NODE_SUBTRACT = 139,
+    NODE_MULTIPLY = 140,
+    NODE_DIVIDE = 141,
+    NODE_POWER = 142,
+    NODE_NEGATE = 143,     /* unary minus; right = operand */
+    NODE_PARAMETER = 148,  /* parameter reference; left = SymbolEntry */
+    NODE_INDEX = 149,      /* left[right] */
+    NODE_LIST = 150,       /* {a, b, ...}; left = first element, right = next argument-list cell */
+    NODE_BOUND_COPY = 156  /* copy made for a user-function call; owns nothing */
+};
+#define NODE_PARENTHESISED 0x8000u
+#define NODE_KIND_MASK 0x7FFFu
+
+/* Operator codes of NODE_LOGICAL. */
+enum {
+    OP_NOT_EQUAL = 35,
+    OP_AND = 38,
+    OP_LESS = 60,
+    OP_EQUAL = 61,
+    OP_GREATER = 62,
+    OP_OR = 124,
+    OP_NOT = 126,
+    OP_GREATER_EQUAL = 242,
+    OP_LESS_EQUAL = 243
+};
+
+typedef struct ExprNode {
+    union {
+        RangeRef range; /* the node seen as its value descriptor */
+        struct {
+            uint16_t kind;     /* node kind; bit 15: written in parentheses */
+            int16_t valueKind; /* the value slot: kind ... */
+            RangePayload payload; /* ... and payload */
+        };
+    };
+    union {
+        struct ExprNode *left;       /* first child */
+        struct SymbolEntry *symbol;  /* NODE_VARIABLE, NODE_CALL, NODE_PARAMETER */
+        char *text;                  /* NODE_CONSTANT: source text, null if made from a value */
+    };
+    union {
+        struct {
+            union {
+                struct ExprNode *right;      /* second child, argument list, next list cell */
+                struct ExprNode *cachedExpr; /* NODE_VARIABLE: the symbol's expression */
+            };
+            union {
+                uint32_t opCode;            /* NODE_LOGICAL */
+                BuiltinHandler handler;     /* NODE_CALL of a built-in; null for a user function */
+                struct ExprNode *callNode;  /* NODE_ARG_LIST: the call it belongs to */
+                void *extraWord;
+            };
+        };
+        long double number; /* NODE_CONSTANT */
+    };
+} ExprNode;
+
+/* ---- Symbol table ---- */
+
+enum {
+    SYMBOL_VARIABLE = 129,
+    SYMBOL_FUNCTION = 133,
+    SYMBOL_BINDING = 134,
+    SYMBOL_BUILTIN = 240
+};
+
+enum {
+    SYMBOL_FORMAL_PARAMETER = 0x0100,
+    SYMBOL_SCOPE_MARK = 0x0200,
+    SYMBOL_PARAMETER_BINDING = 0x0400,
+    SYMBOL_STATEMENT_MARK = 0x1000,
+    SYMBOL_VALUE_CURRENT = 0x2000,
+    SYMBOL_REFERENCED = 0x4000
+};
+
+typedef struct SymbolEntry {
+    struct SymbolEntry *next;
+    uint16_t flags;
+    uint16_t kind;
+    char *name;
+    ExprNode *expr; /* variable: definition; function: body; binding: bound value */
+    union {
+        ExprNode *lval;   /* variable: where the value is written */
+        ExprNode *params; /* function: first argument-list cell of the formal parameters */
+    };
+    uint16_t code; /* statement number (statement language) or the host's own */
+} SymbolEntry;
+
+/* A stretch of the parse buffer. */
+typedef struct StringLoc {
+    uint16_t startLine;
+    uint16_t startOffset;
+    uint16_t endLine;
+    uint16_t endOffset;
+} StringLoc;
+
+/* A text as an array of line pointers ended by a null entry. */
+typedef char **StrList;
+
+/* Registered callbacks. */
+typedef uint16_t (*LvalWriter)(SymbolEntry *symbol);
+/* node or value traced; depth on entry, its negation on exit, 0 while values are stored.
+ * Returns non-zero to stop the evaluation. */
+typedef int16_t (*TraceCallback)(void *traced, int16_t code);
+
+/* Error classes; the value is also the message id of the class name. */
+enum {
+    ERROR_WARNING = 0,
+    ERROR_PARSE = 1,
+    ERROR_ANALYZER = 2,
+    ERROR_EVALUATOR = 3,
+    ERROR_GENERAL = 4,
+    ERROR_UNKNOWN = 5
+};
+
+/* Angle units of EVSETTRIGUNITS. */
+enum { TRIG_DEGREES = 90, TRIG_GRADS = 100, TRIG_RADIANS = 314 };
+
+/* ---- Set-up ---- */
+XFRM_API uint16_t EVINITEVAL(uint16_t, uint16_t, uint16_t);
+XFRM_API uint16_t EVSHUTDOWNEVAL(uint16_t);
+XFRM_API uint16_t EVCLEANUP(void);
+XFRM_API uint16_t EVSETUPFORSCALARS(void);
+XFRM_API uint16_t EVSETUPFORDW(uint16_t columns, uint16_t rows, DwHandle worksheet);
+XFRM_API uint16_t EVSETLVALFUNC(LvalWriter writer);
+XFRM_API uint16_t EVSETTRACEFUNC(TraceCallback callback);
+XFRM_API int16_t WEP(int16_t);
+
+/* ---- Contexts ---- */
+XFRM_API uint16_t EVOPENTFCONTEXT(uint16_t *idOut, uint16_t owner, uint16_t flags);
+XFRM_API uint16_t EVSETTFCONTEXT(WindowHandle window, uint16_t contextId);
+XFRM_API uint16_t EVRELEASETFCONTEXT(uint16_t contextId);
+XFRM_API uint16_t EVCLOSETFCONTEXT(uint16_t contextId, uint16_t unused);
+
+/* ---- Trees and symbols ---- */
+XFRM_API ExprNode *EVCOPYNEWEXPR(ExprNode *node);
+XFRM_API uint16_t EVGETSYMBOL(const char *name, uint16_t kind, SymbolEntry **out, uint16_t options);
+XFRM_API uint16_t EVGETNEXTSYMBOL(SymbolEntry **cursor);
+XFRM_API uint16_t EVGETSYMBOLCODE(SymbolEntry *entry);
+XFRM_API uint16_t EVSETSYMBOLCODE(SymbolEntry *entry, uint16_t code);
+XFRM_API uint16_t EVDEFINESYMBOL(const char *name, uint16_t kind, SymbolEntry **out);
+XFRM_API uint16_t EVKILLSYMBOLTABLE(void);
+XFRM_API uint16_t EVPRINTSYMBOLTABLE(uint16_t, uint16_t);
+
+/* ---- Parsing ---- */
+XFRM_API int16_t EVPARSE(StrList lines, int16_t unused);
+XFRM_API uint16_t EVGETPARSEOFFSET(void);
+XFRM_API uint16_t EVSETPARSEOFFSET(uint16_t offset);
+XFRM_API int16_t EVPARSEMULTILINESTRING(const char *text);
+XFRM_API int16_t EVPARSEMANYSTRINGS(StringLoc *location);
+
+/* ---- Evaluation ---- */
+XFRM_API int16_t EVSETTRACEFREQ(int16_t frequency);
+XFRM_API uint16_t EVANALYSETABLE(void);
+XFRM_API uint16_t EVEVALSYMBOL(const char *name);
+XFRM_API uint16_t EVEVALVARIABLE(const char *name, long double *valueOut);
+XFRM_API uint16_t EVSETVARIABLE(const char *name, long double value);
+
+/* ---- Values ---- */
+XFRM_API uint16_t EVRANGESIZE(RangeRef *range);
+XFRM_API uint16_t EVINITRANGE(RangeRef *range, uint16_t count, long double value);
+XFRM_API DwCell *EVINDEXEDGETNUM(RangeRef *range, uint16_t columnOffset, uint16_t rowOffset, DwCell *out);
+XFRM_API uint16_t EVINDEXEDPUTNUMBER(RangeRef *range, uint16_t columnOffset, uint16_t rowOffset, DwCell cell);
+XFRM_API long double _DWGETNUMERICREPRESENTATION(DwCell cell);
+XFRM_API DwCell *_DWGETDWREPRESENTATION(long double x);
+XFRM_API DwCell *DWGETDWFORM(long double x, DwCell *out);
+
+/* ---- Worksheet ---- */
+XFRM_API uint16_t EVPUTLVALINDW(SymbolEntry *symbol);
+XFRM_API int16_t EVSETNEXTCOLUMN(int16_t column);
+
+/* ---- Built-ins ---- */
+XFRM_API uint16_t EVSETTRIGUNITS(uint16_t units);
+XFRM_API int16_t EVGETFPERROR(void);
+XFRM_API int16_t EVSETFPERROR(int16_t code);
+
+/* ---- Errors ---- */
+XFRM_API int16_t EVFLAGERROR(int16_t errorClass, uint16_t code, const char *text);
+XFRM_API int16_t EVAPPFLAGERROR(int16_t errorClass, uint16_t code, const char *text);
+XFRM_API int16_t EVEXAMINEERROR(int16_t *classOut, uint16_t *codeOut, const char **textOut);
+XFRM_API int16_t EVERRORMESSAGE(const char **classTextOut, const char **messageOut, const char **argTextOut);
+XFRM_API int16_t EVGETERRORVALUES(int16_t *classOut, uint16_t *codeOut,
+                                  char *classText, uint16_t classTextSize,
+                                  char *messageText, uint16_t messageTextSize,
+                                  char *argText, uint16_t argTextSize);
+XFRM_API int16_t EVPARSEERRORLOC(uint16_t *lineOut, uint16_t *columnOut);
+XFRM_API uint16_t EVSHOWERROR(void);
+
+/* ---- Printing ---- */
+XFRM_API char *EVBUILDEXPRSTR(ExprNode *node, char *out, uint16_t size);
+XFRM_API void EVPRINTEXPR(ExprNode *node, uint16_t file);
+
+/* ---- Statement language (beyond the classic export list, for hosts without the editor) ---- */
+XFRM_API uint16_t ExecuteTransformText(StrList lines);
+
+/* ---- Tools ---- */
+XFRM_API uint16_t EVQUERYSAVE(uint16_t contextId);
+
+/* Beyond the classic export list, for hosts without the editor. */
+/* Makes window the current context's worksheet window, which answers the private size and
+ * data-handle queries (message 0x0D00). 0, or 33832 without a context. */
+XFRM_API uint16_t EVSETWORKSHEETWINDOW(WindowHandle window);
+/* Reads a transform file (*.xfm) into textOut (textSize bytes, NUL-terminated; 65536 always
+ * suffice) and sets the current context's angle unit from its header. 0, 33794, 33823
+ * (too large), 33824 (disk error), 33827 (cannot be opened), 33831 (not a transform file)
+ * or 33832 without a context; nothing is recorded in the error record. */
+XFRM_API uint16_t EVREADTRANSFORMFILE(const char *fileName, char *textOut, uint32_t textSize,
+                                      uint32_t *lengthOut);
+/* Writes text as a transform file with the current context's angle unit. 0, 33824 (after
+ * a message box owned by owner when the file cannot be created) or 33832. */
+XFRM_API uint16_t EVWRITETRANSFORMFILE(WindowHandle owner, const char *text,
+                                       const char *fileName);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* XFRM_H */

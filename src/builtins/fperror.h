@@ -1,0 +1,58 @@
+// Floating-point error recording: the context's fpError, the status check after every
+// evaluated node, the floating-point signal handler and the mathematics library's hook.
+#pragma once
+
+#include <csignal>
+#include <cfenv>
+#include <cstdint>
+
+#include "frame/globals.h"
+
+// Stores code - 122 for codes from 129 on, else the code, in g's fpError (null g: nothing).
+void SetFpError(EvalGlobals *g, int16_t code);
+
+// Reads the status flags without clearing them and records at most one code: overflow
+// (10), else zero-divide (9), else invalid (7). With none of the three set it clears the
+// flags. Denormal, underflow and inexact are ignored.
+void CheckFloatStatus(EvalGlobals *g);
+
+// Clears the floating-point status flags (x87 and SSE).
+inline void ClearFloatStatus() { std::feclearexcept(FE_ALL_EXCEPT); }
+
+// The floating-point signal: records subcode - 122 in the current context. The handler
+// installed for an evaluation also masks every exception in the interrupted state, so the
+// faulting operation gives its masked result and the evaluation goes on.
+void HandleFloatSignal(int16_t signal, int16_t subcode);
+
+// The floating-point state of one evaluation: exceptions masked, the signal handled.
+struct FloatGuard {
+    std::fenv_t saved;
+    struct sigaction previous;
+};
+void BeginFloatGuard(FloatGuard *guard);
+// Restores the handler and the saved environment, with the status flags cleared.
+void EndFloatGuard(FloatGuard *guard);
+
+// The error record of the mathematics library's hook.
+enum MathErrorType : int16_t {
+    kMathDomain = 1,
+    kMathSingularity = 2,
+    kMathOverflow = 3,
+    kMathUnderflow = 4,
+    kMathTotalLoss = 5,
+    kMathPartialLoss = 6,
+};
+struct MathErrorRecord {
+    int16_t type;     // MathErrorType
+    const char *name; // the failing function
+    long double arg1;
+    long double arg2;
+    long double retval; // the proposed result; the hook may change it
+};
+
+// The hook: non-zero means handled (the function returns retval silently), 0 leaves the
+// error to the library's default handling (its own result).
+uint16_t HandleMathError(MathErrorRecord *record);
+
+// The constant text of an fpError code 0..17; null for other codes.
+const char *FpErrorText(int16_t code);

@@ -1,0 +1,13 @@
+// The analyzer: checks the symbol table before evaluation, marks referenced symbols, links
+// references to their expressions, binds parameter references and clears node values.
+#pragma once
+
+#include <cstdint>
+
+#include "frame/globals.h"
+
+// Checks one symbol; 0, or the class of the recorded error (2).
+uint16_t AnalyseSymbol(EvalGlobals *g, SymbolEntry *symbol);
+
+// Checks and prepares one tree (the walk does not deepen the machine stack); 0 or 2.
+uint16_t AnalyseExpression(EvalGlobals *g, ExprNode *node);

@@ -1,0 +1,16 @@
+// The evaluation drivers: evaluating every root assignment or one named variable, with
+// the left-value writer called for each evaluated symbol that has a left-hand side.
+#pragma once
+
+#include <cstdint>
+
+#include "frame/globals.h"
+
+// Evaluates every root (a variable no expression refers to) that has a left-hand side,
+// once for the life of the table. 0, 3 with 33822 when there is no root, or the first
+// failing status (of an evaluation or of the writer).
+uint16_t EvaluateAll(EvalGlobals *g);
+
+// Evaluates the named variable again and writes it; 0, 3 with 33795 when it does not
+// exist, or the failing status.
+uint16_t EvaluateNamed(EvalGlobals *g, const char *name);

@@ -1,0 +1,37 @@
+// The worksheet library's operations as this library imports them: one table of
+// procedures bound by ordinal when the library is first used.
+#pragma once
+
+#include <cstdint>
+
+#include "dw.h"
+
+struct DwImports {
+    int16_t (*start)(uint16_t word);                                                   // 3
+    int16_t (*stop)(uint16_t word);                                                    // 4
+    DwHandle (*createScratch)(uint16_t, uint16_t, uint16_t, uint16_t, uint16_t);       // 33
+    int16_t (*destroyScratch)(DwHandle store, uint16_t zero);                          // 34
+    int16_t (*putWorksheetCell)(DwHandle, const DwCell *, uint16_t, uint16_t, uint16_t); // 36
+    int16_t (*getWorksheetCell)(DwHandle, DwCell *, uint16_t, uint16_t, uint16_t);       // 37
+    int16_t (*putScratchCell)(DwHandle, const DwCell *, uint16_t, uint16_t, uint16_t);   // 40
+    int16_t (*getScratchCell)(DwHandle, DwCell *, uint16_t, uint16_t, uint16_t);         // 41
+    uint16_t (*columnLength)(DwHandle worksheet, uint16_t column);                     // 45
+    int16_t (*holdsNumber)(const DwCell *cell);                                        // 53
+    void (*numberToCell)(long double x, DwCell *out);                                  // 56
+    void (*textToCell)(const char *text, DwCell *out);                                 // 57
+    void (*makeEmptyCell)(DwCell *out);                                                // 58
+    void (*cellToNumber)(const DwCell *cell, long double *out);                        // 61
+    void (*cellToText)(const DwCell *cell, char *out);                                 // 62
+    uint16_t (*rowLength)(DwHandle worksheet, uint16_t row);                           // 63
+    int32_t (*findColumnByTitle)(DwHandle worksheet, const char *title);               // 65
+    int16_t (*emptyScratch)(DwHandle store);                                           // 83
+    int16_t (*sort)(DwHandle, uint16_t, uint16_t, uint16_t, uint16_t, uint16_t, uint16_t); // 84
+    uint32_t (*identifyVersion)(uint32_t target, uint16_t *lengthOut); // "IdentifyDLLVersion"
+};
+
+// The bound table. Bound on first use; every entry is set.
+extern DwImports dw;
+
+// Binds (again) every entry from the worksheet library by ordinal. Tests use it to undo
+// their replacements.
+void BindDwImports();

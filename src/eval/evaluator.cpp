@@ -1,0 +1,510 @@
+// The evaluator core: one recursive walk that computes every node's value in the node
+// itself, streaming elements through the value reader and writer, with the stack guard,
+// the trace hooks and the floating-point status check around every node.
+#include "eval/evaluator.h"
+
+#include <pthread.h>
+
+#include <cfloat>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "builtins/fperror.h"
+#include "builtins/mathlib.h"
+#include "errors/error_record.h"
+#include "eval/values.h"
+#include "language/symbols.h"
+#include "support/heap.h"
+#include "support/messagebox.h"
+
+// ---- Stack guard ----
+
+namespace {
+// The reserve below the deepest check. It must hold the deepest chain of frames that runs
+// between two checks or below the last one: an operator's frames, a built-in handler's,
+// the worksheet library's calls, recording an error and the parse-failure message box.
+// Sanitizer builds have much larger frames.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr uint32_t kStackMargin = 64 * 1024;
+#else
+constexpr uint32_t kStackMargin = 16 * 1024;
+#endif
+
+// The lowest usable address of the running thread's stack, found once per thread.
+thread_local uintptr_t stackFloor = 0;
+
+uintptr_t findStackFloor() {
+    pthread_attr_t attr;
+    void *lowest = nullptr;
+    size_t size = 0;
+    if (pthread_getattr_np(pthread_self(), &attr) == 0) {
+        pthread_attr_getstack(&attr, &lowest, &size);
+        pthread_attr_destroy(&attr);
+    }
+    // Without bounds the guard cannot measure; 1 keeps it from asking again.
+    return lowest ? reinterpret_cast<uintptr_t>(lowest) : 1;
+}
+
+const char *currentSymbolName(const EvalGlobals *g) {
+    return g->currentSymbol ? g->currentSymbol->name : nullptr;
+}
+
+uint16_t flagEvaluator(EvalGlobals *g, uint16_t code, const char *text) {
+    return static_cast<uint16_t>(FlagError(g, 3, code, text));
+}
+} // namespace
+
+uint32_t StackGuardMargin() { return kStackMargin; }
+
+uint16_t CheckStack(EvalGlobals *g) {
+    if (g->tooComplex) return 3;
+    if (stackFloor == 0) stackFloor = findStackFloor();
+    // The frame address, not a local's: sanitizers may move locals off the stack.
+    uintptr_t here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+    if (here - stackFloor >= kStackMargin) return 0;
+    g->tooComplex = 1;
+    return flagEvaluator(g, kErrTooComplex, currentSymbolName(g));
+}
+
+// ---- Operators ----
+
+namespace {
+// Shows "Could not parse tranfsorm..." for a symbol that has no expression.
+void showParseFailure() {
+    EvalGlobals *saved = currentContext;
+    SetStringModuleOnce(stringModule);
+    QRMessageBox(0, MessageIdText(1), kAlwaysShow, MB_OK | MB_ICONEXCLAMATION, HELP_NULL,
+                 MessageIdText(42));
+    currentContext = saved;
+}
+
+// The element loop of the two-operand operators: a cell that holds no number passes
+// through (the left one first), numbers are combined by op.
+template <typename Op>
+uint16_t combineElements(EvalGlobals *g, ExprNode *node, uint16_t height, Op op) {
+    RangeRef *result = &node->range;
+    RangeRef *a = ValueOf(node->left);
+    RangeRef *b = ValueOf(node->right);
+    do {
+        const DwCell ca = *ReadNext(g, a, height);
+        const DwCell cb = *ReadNext(g, b, height);
+        DwCell r;
+        if (!HoldsNumber(ca))
+            r = ca;
+        else if (!HoldsNumber(cb))
+            r = cb;
+        else
+            r = NumberToCell(op(CellToNumber(ca), CellToNumber(cb)));
+        if (AppendValue(g, result, r) != 0) return 3;
+    } while (PairHasMore(g, a, b));
+    return 0;
+}
+
+// a / b; a zero (or not-a-number) divisor records division by zero and gives an
+// infinity of a's sign, or the missing value for 0 / 0.
+long double divide(EvalGlobals *g, long double a, long double b) {
+    if (b == 0 || IsMissing(b)) {
+        SetFpError(g, 131);
+        if (IsMissing(a) || a < 0) return -HUGE_VALL;
+        if (a > 0) return HUGE_VALL;
+        return MissingValue();
+    }
+    return a / b;
+}
+
+long double power(long double a, long double b) {
+    long double r = MathPow(a, b);
+    return IsMissing(r) || r == LDBL_MAX ? HUGE_VALL : r;
+}
+
+uint16_t evaluateArithmetic(EvalGlobals *g, ExprNode *node) {
+    uint16_t status = EvaluateNode(g, node->left);
+    if (status == 0) status = EvaluateNode(g, node->right);
+    if (status != 0) {
+        CheckFloatStatus(g);
+        return LeaveNode(g, node, status);
+    }
+    uint16_t height = 0;
+    ShapeResult(&node->range, ValueOf(node->left), ValueOf(node->right), nullptr, &height);
+    switch (node->kind & NODE_KIND_MASK) {
+    case NODE_ADD:
+        status = combineElements(g, node, height, [](long double a, long double b) { return a + b; });
+        break;
+    case NODE_SUBTRACT:
+        status = combineElements(g, node, height, [](long double a, long double b) { return a - b; });
+        break;
+    case NODE_MULTIPLY:
+        status = combineElements(g, node, height, [](long double a, long double b) { return a * b; });
+        break;
+    case NODE_DIVIDE:
+        status = combineElements(g, node, height,
+                                 [g](long double a, long double b) { return divide(g, a, b); });
+        break;
+    default:
+        status = combineElements(g, node, height,
+                                 [](long double a, long double b) { return power(a, b); });
+        break;
+    }
+    CheckFloatStatus(g);
+    return LeaveNode(g, node, status);
+}
+
+uint16_t evaluateNegate(EvalGlobals *g, ExprNode *node) {
+    if (uint16_t status = EvaluateNode(g, node->right)) return LeaveNode(g, node, status);
+    RangeRef *operand = ValueOf(node->right);
+    uint16_t height = 0;
+    ShapeResult(&node->range, operand, nullptr, nullptr, &height);
+    do {
+        const DwCell a = *ReadNext(g, operand, height);
+        const DwCell r = HoldsNumber(a) ? NumberToCell(-CellToNumber(a)) : a;
+        if (AppendValue(g, &node->range, r) != 0) return LeaveNode(g, node, 3);
+    } while (HasMore(g, operand));
+    return LeaveNode(g, node, 0);
+}
+
+// {a, b, ...}: the elements of every item in turn; a block is read column after column.
+uint16_t evaluateList(EvalGlobals *g, ExprNode *node) {
+    for (ExprNode *item = node; item; item = item->right) {
+        ExprNode *element = item->left;
+        if (uint16_t status = EvaluateNode(g, element)) return LeaveNode(g, node, status);
+        RangeRef *value = ValueOf(element);
+        do {
+            const DwCell c = *ReadNext(g, value, 0);
+            if (AppendValue(g, &node->range, c) != 0) return LeaveNode(g, node, 3);
+        } while (HasMore(g, value));
+    }
+    CheckFloatStatus(g);
+    return LeaveNode(g, node, 0);
+}
+
+// x[i]: the elements of x picked by every element of i.
+uint16_t evaluateIndex(EvalGlobals *g, ExprNode *node) {
+    uint16_t status = EvaluateNode(g, node->left);
+    if (status == 0) status = EvaluateNode(g, node->right);
+    if (status != 0) return LeaveNode(g, node, status);
+    RangeRef *indexed = ValueOf(node->left);
+    RangeRef *index = ValueOf(node->right);
+    do {
+        long double position = CellToNumber(*ReadNext(g, index, 0));
+        const DwCell c = *IndexValue(g, indexed, position);
+        if (AppendValue(g, &node->range, c) != 0) return LeaveNode(g, node, 3);
+    } while (HasMore(g, index));
+    return LeaveNode(g, node, 0);
+}
+
+// A symbol reference: the symbol is evaluated once (and written through the left-value
+// writer then); every reference copies its value descriptor and reads from the top.
+uint16_t evaluateVariable(EvalGlobals *g, ExprNode *node) {
+    SymbolEntry *symbol = node->symbol;
+    uint16_t status = 0;
+    if (!(symbol->flags & SYMBOL_VALUE_CURRENT)) {
+        symbol->flags |= SYMBOL_VALUE_CURRENT;
+        status = EvaluateNode(g, symbol->expr);
+        if (symbol->lval && g->lvalWriter) g->lvalWriter(symbol);
+    }
+    if (!symbol->expr) {
+        showParseFailure();
+        return 1;
+    }
+    CopyValue(&node->range, &symbol->expr->range);
+    RewindValue(g, &node->range);
+    CheckFloatStatus(g);
+    return LeaveNode(g, node, status);
+}
+
+uint16_t evaluateParameter(EvalGlobals *g, ExprNode *node) {
+    SymbolEntry *binding = nullptr;
+    if (GetSymbol(g, node->symbol->name, SYMBOL_BINDING, &binding, 0) != 0 || !binding->expr) {
+        flagEvaluator(g, kErrInternal, "EVEP");
+        return LeaveNode(g, node, 3);
+    }
+    CopyValue(&node->range, &binding->expr->range);
+    CheckFloatStatus(g);
+    return LeaveNode(g, node, 0);
+}
+
+uint16_t evaluateCall(EvalGlobals *g, ExprNode *node) {
+    ExprNode *args = node->right;
+    if (!args) {
+        flagEvaluator(g, kErrInternal, "EVE");
+        return LeaveNode(g, node, 3);
+    }
+    if (uint16_t status = ClearValue(g, &args->range)) {
+        CheckFloatStatus(g);
+        return status;
+    }
+    uint16_t status;
+    if (node->handler) {
+        // Handlers find their context as the current one.
+        EvalGlobals *saved = currentContext;
+        currentContext = g;
+        status = node->handler(args);
+        currentContext = saved;
+    } else {
+        status = CallUserFunction(g, node->symbol, args);
+    }
+    CopyValue(&node->range, &args->range);
+    CheckFloatStatus(g);
+    return LeaveNode(g, node, status);
+}
+
+const char *formalName(ExprNode *formal) {
+    ExprNode *variable = formal->left;
+    return variable && variable->symbol ? variable->symbol->name : nullptr;
+}
+
+// Drops the newest `count` bindings of the formal list, in order. The copied argument
+// nodes share their children with the arguments, so they are freed as bound copies.
+void unbindParameters(EvalGlobals *g, ExprNode *formal, uint16_t count) {
+    for (; formal && count > 0; formal = formal->right, --count) {
+        const char *name = formalName(formal);
+        SymbolEntry *binding = nullptr;
+        if (GetSymbol(g, name, SYMBOL_BINDING, &binding, 0) != 0) continue;
+        if (binding->expr) binding->expr->kind = NODE_BOUND_COPY;
+        RemoveSymbol(g, name, SYMBOL_BINDING);
+    }
+}
+} // namespace
+
+// ---- Nodes ----
+
+uint16_t EvaluateNode(EvalGlobals *g, ExprNode *node) {
+    if (uint16_t status = CheckStack(g)) return status;
+    if (!node) return 0;
+    ClearFloatStatus();
+    if (g->traceCallback) {
+        ++g->traceDepth;
+        if (g->traceCallback(node, g->traceDepth) != 0)
+            return flagEvaluator(g, kErrUserStop, nullptr);
+    }
+    g->traceCount = 0;
+
+    switch (node->kind & NODE_KIND_MASK) {
+    case NODE_CONSTANT:
+        CheckFloatStatus(g);
+        return LeaveNode(g, node, 0);
+    case NODE_VARIABLE:
+        return evaluateVariable(g, node);
+    case NODE_PARAMETER:
+        return evaluateParameter(g, node);
+    case NODE_CALL:
+        return evaluateCall(g, node);
+    case NODE_LOGICAL:
+        return LeaveNode(g, node, EvaluateComparison(g, node));
+    case NODE_ADD:
+    case NODE_SUBTRACT:
+    case NODE_MULTIPLY:
+    case NODE_DIVIDE:
+    case NODE_POWER:
+        return evaluateArithmetic(g, node);
+    case NODE_NEGATE:
+        return evaluateNegate(g, node);
+    case NODE_INDEX:
+        return evaluateIndex(g, node);
+    case NODE_LIST:
+        return evaluateList(g, node);
+    default:
+        flagEvaluator(g, kErrInternal, "EVE");
+        CheckFloatStatus(g);
+        return LeaveNode(g, node, 3);
+    }
+}
+
+uint16_t EvaluateExpression(EvalGlobals *g, ExprNode *node) {
+    FloatGuard guard;
+    BeginFloatGuard(&guard);
+    uint16_t status = EvaluateNode(g, node);
+    EndFloatGuard(&guard);
+    return status;
+}
+
+uint16_t LeaveNode(EvalGlobals *g, ExprNode *node, uint16_t status) {
+    if (g->traceCallback && g->errorCode != kErrUserStop &&
+        g->traceCallback(node, static_cast<int16_t>(-g->traceDepth)) != 0)
+        return flagEvaluator(g, kErrUserStop, nullptr);
+    --g->traceDepth;
+    return status;
+}
+
+uint16_t EvaluateComparison(EvalGlobals *g, ExprNode *node) {
+    CheckFloatStatus(g);
+    if (uint16_t status = EvaluateNode(g, node->left)) return status;
+    if (uint16_t status = EvaluateNode(g, node->right)) return status;
+
+    const uint16_t op = static_cast<uint16_t>(node->opCode);
+    const bool unary = op == OP_NOT;
+    RangeRef *a = ValueOf(node->left);
+    RangeRef *b = ValueOf(node->right);
+    uint16_t height = 0;
+    ShapeResult(&node->range, a ? a : b, a ? b : nullptr, nullptr, &height);
+    do {
+        const DwCell ca = a ? *ReadNext(g, a, height) : MissingCell();
+        const DwCell cb = *ReadNext(g, b, height);
+        const long double x = unary ? 0.0L : CellToNumber(ca);
+        const long double y = CellToNumber(cb);
+        const bool xMissing = IsMissing(x);
+        const bool yMissing = IsMissing(y);
+        DwCell result;
+        if (!xMissing && !yMissing) {
+            bool truth;
+            switch (op) {
+            case OP_EQUAL: truth = x == y; break;
+            case OP_NOT_EQUAL: truth = x != y; break;
+            case OP_LESS: truth = x < y; break;
+            case OP_GREATER: truth = x > y; break;
+            case OP_GREATER_EQUAL: truth = x >= y; break;
+            case OP_LESS_EQUAL: truth = x <= y; break;
+            case OP_AND: truth = x != 0 && y != 0; break;
+            case OP_OR: truth = x != 0 || y != 0; break;
+            case OP_NOT: truth = y == 0; break;
+            default: return flagEvaluator(g, kErrInternal, "EVBIN2");
+            }
+            result = NumberToCell(truth ? 1.0L : 0.0L);
+        } else if (xMissing && yMissing) {
+            // Texts, empty cells and missing values compare as their texts.
+            char textA[DW_CELL_TEXT_OUT] = "";
+            char textB[DW_CELL_TEXT_OUT] = "";
+            dw.cellToText(&ca, textA);
+            dw.cellToText(&cb, textB);
+            int order = std::strcmp(textA, textB);
+            bool truth;
+            switch (op) {
+            case OP_EQUAL: truth = order == 0; break;
+            case OP_NOT_EQUAL: truth = order != 0; break;
+            case OP_LESS: truth = order < 0; break;
+            case OP_GREATER: truth = order > 0; break;
+            case OP_GREATER_EQUAL: truth = order >= 0; break;
+            case OP_LESS_EQUAL: truth = order <= 0; break;
+            case OP_AND:
+            case OP_OR:
+            case OP_NOT: truth = false; break;
+            default: return flagEvaluator(g, kErrInternal, "EVBIN1");
+            }
+            result = NumberToCell(truth ? 1.0L : 0.0L);
+        } else {
+            result = NumberToCell(xMissing ? x : y);
+        }
+        if (AppendValue(g, &node->range, result) != 0) return 3;
+    } while (unary ? HasMore(g, b) : PairHasMore(g, a, b));
+    return 0;
+}
+
+DwCell *IndexValue(EvalGlobals *g, RangeRef *value, long double index) {
+    if (!value || IsMissing(index)) {
+        *SharedCellBuffer() = MissingCell();
+        return SharedCellBuffer();
+    }
+    uint16_t n = RangeSize(g, value);
+    if (std::fabs(index) > n || std::floor(index) != index || index == 0) {
+        *SharedCellBuffer() = MissingCell();
+        return SharedCellBuffer();
+    }
+    if (index < 0) index = n + 1 + index; // -1 is the last element
+    return ElementAt(g, value, 0, static_cast<uint16_t>(index - 1));
+}
+
+// ---- User functions ----
+
+uint16_t CallUserFunction(EvalGlobals *g, SymbolEntry *function, ExprNode *args) {
+    ExprNode *formal = function->params;
+    ExprNode *actual = args;
+    uint16_t bound = 0;
+    uint16_t status = 0;
+    // One binding per formal parameter, each made as soon as its argument is evaluated.
+    for (; formal; formal = formal->right, actual = actual ? actual->right : nullptr) {
+        auto *copy = static_cast<ExprNode *>(LibAlloc(sizeof(ExprNode)));
+        if (!copy) {
+            status = flagEvaluator(g, kErrOutOfMemory, nullptr);
+            break;
+        }
+        ExprNode *argument = actual ? actual->left : nullptr;
+        if ((status = EvaluateNode(g, argument)) != 0) {
+            LibFree(copy);
+            break;
+        }
+        if (argument)
+            std::memcpy(static_cast<void *>(copy), argument, sizeof *copy);
+        else
+            copy->valueKind = VALUE_EMPTY;
+        SymbolEntry *binding = nullptr;
+        if ((status = CreateSymbol(g, const_cast<char *>(formalName(formal)), SYMBOL_BINDING,
+                                   &binding)) != 0) {
+            LibFree(copy);
+            break;
+        }
+        binding->flags |= SYMBOL_PARAMETER_BINDING;
+        binding->expr = copy;
+        ++bound;
+    }
+
+    ExprNode *body = function->expr;
+    if (status == 0) {
+        status = ClearTreeValues(g, body);
+        if (status == 0) {
+            ResetResult(body);
+            status = EvaluateNode(g, body);
+        }
+        if (body && args) CopyValue(&args->range, &body->range);
+    }
+    unbindParameters(g, function->params, bound);
+    return status;
+}
+
+// ---- Clearing ----
+
+uint16_t ClearTreeValues(EvalGlobals *g, ExprNode *node) {
+    // Recursion follows `left`; the `right` chains (argument lists, lists) are walked in a
+    // loop so that long lists do not deepen the stack.
+    for (; node; node = node->right) {
+        if (uint16_t status = CheckStack(g)) return status;
+        switch (node->kind & NODE_KIND_MASK) {
+        case NODE_CONSTANT:
+        case NODE_VARIABLE:
+        case NODE_PARAMETER:
+            return 0;
+        case NODE_CALL:
+            if (uint16_t status = ClearValue(g, &node->range)) return status;
+            continue; // the argument list
+        case NODE_ARG_LIST:
+        case NODE_LOGICAL:
+        case NODE_ADD:
+        case NODE_SUBTRACT:
+        case NODE_MULTIPLY:
+        case NODE_DIVIDE:
+        case NODE_POWER:
+        case NODE_NEGATE:
+        case NODE_INDEX:
+        case NODE_LIST:
+            if (uint16_t status = ClearValue(g, &node->range)) return status;
+            if (uint16_t status = ClearTreeValues(g, node->left)) return status;
+            continue;
+        default:
+            return flagEvaluator(g, kErrInternal, "EVCR");
+        }
+    }
+    return 0;
+}
+
+void ResetResult(ExprNode *node) {
+    if (!node) return;
+    switch (node->kind & NODE_KIND_MASK) {
+    case NODE_CONSTANT:
+        return;
+    case NODE_CALL:
+        if (node->right) node->right->valueKind = VALUE_EMPTY;
+        return;
+    default:
+        node->valueKind = VALUE_EMPTY;
+    }
+}
+
+// ---- Exports ----
+
+extern "C" XFRM_API int16_t EVSETTRACEFREQ(int16_t frequency) {
+    EvalGlobals *g = currentContext;
+    if (!g) return 0;
+    if (frequency == 0) return static_cast<int16_t>(g->traceFrequency);
+    g->traceFrequency = static_cast<uint16_t>(std::abs(static_cast<int>(frequency)));
+    return 0;
+}

@@ -1,0 +1,405 @@
+// Values: the element reader and writer behind every operator and built-in, over scalars,
+// worksheet and scratch columns and blocks. Cells stay in the worksheet library; this
+// file only moves one cell at a time.
+#include "eval/values.h"
+
+#include <cstring>
+
+#include "errors/error_record.h"
+
+namespace {
+// The shared result buffer of ReadNext, ElementAt and IndexValue.
+DwCell sharedCell;
+
+DwCell *shareCell(const DwCell &cell) {
+    sharedCell = cell;
+    return &sharedCell;
+}
+
+DwCell *shareMissing() {
+    dw.numberToCell(MissingValue(), &sharedCell);
+    return &sharedCell;
+}
+
+int16_t putCell(EvalGlobals *g, bool worksheet, const DwCell *cell, uint16_t column,
+                uint16_t row) {
+    return worksheet ? dw.putWorksheetCell(g->worksheetHandle, cell, column, row, 1)
+                     : dw.putScratchCell(g->scratchStore, cell, column, row, 1);
+}
+
+void getCell(EvalGlobals *g, bool worksheet, DwCell *out, uint16_t column, uint16_t row) {
+    if (worksheet)
+        dw.getWorksheetCell(g->worksheetHandle, out, column, row, 1);
+    else
+        dw.getScratchCell(g->scratchStore, out, column, row, 1);
+}
+
+// Trace pacing while values are stored: the callback sees the first stored element of a
+// node and then every traceFrequency-th one.
+uint16_t paceTrace(EvalGlobals *g, RangeRef *r) {
+    uint16_t taken = g->traceCount++;
+    if (g->traceCallback && g->traceFrequency != 0 && taken % g->traceFrequency == 0 &&
+        g->traceCallback(r, 0) != 0)
+        return static_cast<uint16_t>(FlagError(g, 3, kErrUserStop, nullptr));
+    return 0;
+}
+
+uint16_t internalError(EvalGlobals *g, const char *tag) {
+    return static_cast<uint16_t>(FlagError(g, 3, kErrInternal, tag));
+}
+} // namespace
+
+DwCell *SharedCellBuffer() { return &sharedCell; }
+
+uint16_t AllocScratchColumns(uint16_t n) {
+    uint16_t first = nextScratchColumn;
+    nextScratchColumn = static_cast<uint16_t>(nextScratchColumn + n);
+    return first;
+}
+
+uint16_t AppendValue(EvalGlobals *g, RangeRef *r, const DwCell &cell) {
+    if (!r) return 0;
+    const DwCell c = cell; // the caller's cell may be the shared buffer
+    if (uint16_t status = paceTrace(g, r)) return status;
+
+    switch (r->valueKind) {
+    case VALUE_EMPTY:
+        r->valueKind = VALUE_SCALAR;
+        r->payload.cell = c;
+        g->traceCount = 1;
+        return 0;
+    case VALUE_SCALAR: {
+        const DwCell first = r->payload.cell;
+        ColumnRange &col = r->payload.column;
+        std::memset(&r->payload, 0, sizeof r->payload);
+        r->valueKind = VALUE_SCRATCH_COLUMN;
+        col.column = AllocScratchColumns(1);
+        if (int16_t status = putCell(g, false, &first, col.column, 0))
+            return static_cast<uint16_t>(status);
+        col.endRow = 1;
+        [[fallthrough]];
+    }
+    case VALUE_WORKSHEET_COLUMN:
+    case VALUE_SCRATCH_COLUMN: {
+        ColumnRange &col = r->payload.column;
+        int16_t status = putCell(g, r->valueKind == VALUE_WORKSHEET_COLUMN, &c, col.column,
+                                 col.endRow);
+        if (status == 0) ++col.endRow;
+        return static_cast<uint16_t>(status);
+    }
+    case VALUE_WORKSHEET_BLOCK:
+    case VALUE_SCRATCH_BLOCK: {
+        BlockRange &b = r->payload.block;
+        if (b.writeColumn >= b.endColumn) return 0; // full
+        if (int16_t status = putCell(g, r->valueKind == VALUE_WORKSHEET_BLOCK, &c,
+                                     b.writeColumn, b.writeRow))
+            return static_cast<uint16_t>(status);
+        if (++b.writeRow >= b.endRow) {
+            b.writeRow = b.firstRow;
+            ++b.writeColumn;
+        }
+        return 0;
+    }
+    default:
+        return internalError(g, "EVPN");
+    }
+}
+
+DwCell *ReadNext(EvalGlobals *g, RangeRef *r, uint16_t height) {
+    if (!r) return shareMissing();
+    switch (r->valueKind) {
+    case VALUE_EMPTY:
+        return shareMissing();
+    case VALUE_SCALAR:
+        return shareCell(r->payload.cell);
+    case VALUE_WORKSHEET_COLUMN: {
+        // Not tested against the end row: the worksheet's own cells lie beyond it.
+        ColumnRange &col = r->payload.column;
+        dw.getWorksheetCell(g->worksheetHandle, &sharedCell, col.column, col.readRow++, 1);
+        return &sharedCell;
+    }
+    case VALUE_SCRATCH_COLUMN: {
+        ColumnRange &col = r->payload.column;
+        if (col.readRow >= col.endRow) return shareMissing();
+        dw.getScratchCell(g->scratchStore, &sharedCell, col.column, col.readRow++, 1);
+        return &sharedCell;
+    }
+    case VALUE_WORKSHEET_BLOCK:
+    case VALUE_SCRATCH_BLOCK: {
+        BlockRange &b = r->payload.block;
+        if (b.readColumn >= b.endColumn) return shareMissing();
+        uint16_t rowLimit = height ? static_cast<uint16_t>(b.firstRow + height) : b.endRow;
+        if (b.readRow < b.endRow)
+            getCell(g, r->valueKind == VALUE_WORKSHEET_BLOCK, &sharedCell, b.readColumn,
+                    b.readRow);
+        else
+            dw.makeEmptyCell(&sharedCell);
+        if (++b.readRow >= rowLimit) {
+            b.readRow = b.firstRow;
+            ++b.readColumn;
+        }
+        return &sharedCell;
+    }
+    default:
+        internalError(g, "EVGN");
+        return shareMissing();
+    }
+}
+
+bool HasMore(EvalGlobals *g, const RangeRef *r) {
+    if (!r) return false;
+    switch (r->valueKind) {
+    case VALUE_EMPTY:
+    case VALUE_SCALAR:
+        return false;
+    case VALUE_WORKSHEET_COLUMN:
+    case VALUE_SCRATCH_COLUMN:
+        return r->payload.column.readRow < r->payload.column.endRow;
+    case VALUE_WORKSHEET_BLOCK:
+    case VALUE_SCRATCH_BLOCK:
+        return r->payload.block.readColumn < r->payload.block.endColumn;
+    default:
+        internalError(g, "EVM");
+        return false;
+    }
+}
+
+bool PairHasMore(EvalGlobals *g, const RangeRef *a, const RangeRef *b) {
+    if (!a) return false;
+    int16_t ak = a->valueKind;
+    int16_t bk = b ? b->valueKind : int16_t{VALUE_EMPTY};
+    if (ak == VALUE_SCALAR) return HasMore(g, b);
+    if (IsColumnKind(ak) && b && IsBlockKind(bk))
+        return HasMore(g, a) && b->payload.block.readColumn == b->payload.block.firstColumn;
+    if (IsBlockKind(ak) && b && IsColumnKind(bk))
+        return HasMore(g, b) && a->payload.block.readColumn == a->payload.block.firstColumn;
+    if (IsColumnKind(ak) || IsBlockKind(ak)) return HasMore(g, a) || HasMore(g, b);
+    internalError(g, "EVM");
+    return false;
+}
+
+void ShapeResult(RangeRef *result, const RangeRef *a, const RangeRef *b,
+                 uint16_t *widthOut, uint16_t *heightOut) {
+    uint16_t width = 0;
+    uint16_t height = 0;
+    if (widthOut) *widthOut = 0;
+    if (heightOut) *heightOut = 0;
+    bool aBlock = a && IsBlockKind(a->valueKind);
+    bool bBlock = b && IsBlockKind(b->valueKind);
+    if (!aBlock && !bBlock) return;
+    if (aBlock) {
+        width = static_cast<uint16_t>(a->payload.block.endColumn - a->payload.block.firstColumn);
+        height = static_cast<uint16_t>(a->payload.block.endRow - a->payload.block.firstRow);
+    }
+    if (bBlock) {
+        uint16_t w = static_cast<uint16_t>(b->payload.block.endColumn - b->payload.block.firstColumn);
+        uint16_t h = static_cast<uint16_t>(b->payload.block.endRow - b->payload.block.firstRow);
+        if (w > width) width = w;
+        if (h > height) height = h;
+    }
+    if (widthOut) *widthOut = width;
+    if (heightOut) *heightOut = height;
+
+    BlockRange &blk = result->payload.block;
+    result->valueKind = VALUE_SCRATCH_BLOCK;
+    blk.firstColumn = blk.writeColumn = blk.readColumn = AllocScratchColumns(width);
+    blk.firstRow = blk.writeRow = blk.readRow = 0;
+    blk.endColumn = static_cast<uint16_t>(blk.firstColumn + width);
+    blk.endRow = height;
+}
+
+void RewindValue(EvalGlobals *g, RangeRef *r) {
+    if (!r) return;
+    switch (r->valueKind) {
+    case VALUE_EMPTY:
+    case VALUE_SCALAR:
+        return;
+    case VALUE_WORKSHEET_COLUMN:
+    case VALUE_SCRATCH_COLUMN:
+        r->payload.column.readRow = r->payload.column.firstRow;
+        return;
+    case VALUE_WORKSHEET_BLOCK:
+    case VALUE_SCRATCH_BLOCK: {
+        BlockRange &b = r->payload.block;
+        b.writeColumn = b.readColumn = b.firstColumn;
+        b.writeRow = b.readRow = b.firstRow;
+        return;
+    }
+    default:
+        internalError(g, "EVRR");
+    }
+}
+
+uint16_t ClearValue(EvalGlobals *g, RangeRef *r) {
+    if (!r) return 0;
+    switch (r->valueKind) {
+    case VALUE_EMPTY:
+    case VALUE_WORKSHEET_COLUMN:
+    case VALUE_WORKSHEET_BLOCK:
+        return 0;
+    case VALUE_SCALAR:
+        if ((r->tag & NODE_KIND_MASK) != NODE_CONSTANT) r->valueKind = VALUE_EMPTY;
+        return 0;
+    case VALUE_SCRATCH_COLUMN: {
+        ColumnRange &col = r->payload.column;
+        col.endRow = col.readRow = col.firstRow; // the same column is reused from its top
+        return 0;
+    }
+    case VALUE_SCRATCH_BLOCK: {
+        BlockRange &b = r->payload.block;
+        b.writeColumn = b.readColumn = b.firstColumn;
+        b.writeRow = b.readRow = b.firstRow;
+        return 0;
+    }
+    default:
+        return internalError(g, "EVClrR");
+    }
+}
+
+DwCell *ElementAt(EvalGlobals *g, RangeRef *r, uint16_t columnOffset, uint16_t rowOffset) {
+    if (!r) return shareMissing();
+    switch (r->valueKind) {
+    case VALUE_SCALAR:
+        return shareCell(r->payload.cell);
+    case VALUE_WORKSHEET_COLUMN:
+    case VALUE_SCRATCH_COLUMN: {
+        const ColumnRange &col = r->payload.column;
+        getCell(g, r->valueKind == VALUE_WORKSHEET_COLUMN, &sharedCell, col.column,
+                static_cast<uint16_t>(col.firstRow + rowOffset));
+        return &sharedCell;
+    }
+    case VALUE_WORKSHEET_BLOCK:
+    case VALUE_SCRATCH_BLOCK: {
+        const BlockRange &b = r->payload.block;
+        uint32_t column = uint32_t{b.firstColumn} + columnOffset;
+        uint32_t row = uint32_t{b.firstRow} + rowOffset;
+        if (column >= b.endColumn || row >= b.endRow) return shareMissing();
+        getCell(g, r->valueKind == VALUE_WORKSHEET_BLOCK, &sharedCell,
+                static_cast<uint16_t>(column), static_cast<uint16_t>(row));
+        return &sharedCell;
+    }
+    default:
+        internalError(g, "EVArrayRef");
+        return shareMissing();
+    }
+}
+
+uint16_t PutElementAt(EvalGlobals *g, RangeRef *r, uint16_t rowOffset, const DwCell &cell) {
+    if (!r) return internalError(g, "EVArrayRef");
+    switch (r->valueKind) {
+    case VALUE_SCALAR:
+        r->payload.cell = cell;
+        return 0;
+    case VALUE_WORKSHEET_COLUMN:
+    case VALUE_SCRATCH_COLUMN: {
+        ColumnRange &col = r->payload.column;
+        uint16_t row = static_cast<uint16_t>(col.firstRow + rowOffset);
+        putCell(g, r->valueKind == VALUE_WORKSHEET_COLUMN, &cell, col.column, row);
+        if (row >= col.endRow) col.endRow = static_cast<uint16_t>(row + 1);
+        return 0;
+    }
+    default:
+        return internalError(g, "EVArrayRef");
+    }
+}
+
+uint16_t RangeSize(EvalGlobals *g, RangeRef *r) {
+    if (!r) return 0;
+    switch (r->valueKind) {
+    case VALUE_EMPTY:
+        return 0;
+    case VALUE_SCALAR:
+        return 1;
+    case VALUE_WORKSHEET_COLUMN:
+    case VALUE_SCRATCH_COLUMN:
+        return static_cast<uint16_t>(r->payload.column.endRow - r->payload.column.firstRow);
+    case VALUE_WORKSHEET_BLOCK:
+    case VALUE_SCRATCH_BLOCK: {
+        const BlockRange &b = r->payload.block;
+        return static_cast<uint16_t>((b.endColumn - b.firstColumn) * (b.endRow - b.firstRow));
+    }
+    default:
+        r->valueKind = VALUE_SCALAR;
+        r->payload.cell = MissingCell();
+        internalError(g, "EVRS");
+        return 0;
+    }
+}
+
+uint16_t InitRange(EvalGlobals *g, RangeRef *r, uint16_t count, long double x) {
+    if (!r) return 0;
+    switch (r->valueKind) {
+    case VALUE_SCALAR:
+        r->valueKind = VALUE_EMPTY;
+        break;
+    case VALUE_WORKSHEET_COLUMN:
+    case VALUE_SCRATCH_COLUMN: {
+        ColumnRange &col = r->payload.column;
+        if (r->valueKind == VALUE_WORKSHEET_COLUMN)
+            count = static_cast<uint16_t>(col.endRow - col.firstRow);
+        if (count > 1)
+            col.endRow = col.readRow = col.firstRow;
+        else
+            r->valueKind = VALUE_EMPTY;
+        break;
+    }
+    default:
+        break;
+    }
+    const DwCell cell = NumberToCell(x);
+    for (uint16_t i = 0; i < count; ++i)
+        if (uint16_t status = AppendValue(g, r, cell)) return status;
+    return 0;
+}
+
+bool IsStringConstant(const ExprNode *node) {
+    return node && node->text && node->kind == NODE_CONSTANT && node->text[0] == '"';
+}
+
+bool IsSingleValue(const RangeRef *r) {
+    if (!r || r->valueKind == VALUE_SCALAR) return true;
+    return IsColumnKind(r->valueKind) && r->payload.column.endRow - r->payload.column.firstRow == 1;
+}
+
+ExprNode *ArgumentAt(ExprNode *list, uint16_t n) {
+    for (uint16_t i = 1; list && i < n; ++i) list = list->right;
+    return list ? list->left : nullptr;
+}
+
+uint16_t CountArguments(EvalGlobals *g, ExprNode *list, bool *failed) {
+    uint16_t count = 0;
+    if (failed) *failed = false;
+    for (; list; list = list->right) {
+        if (list->kind != NODE_ARG_LIST) {
+            FlagError(g, 2, kErrInternal, "EVNP");
+            if (failed) *failed = true;
+            break;
+        }
+        ++count;
+    }
+    return count;
+}
+
+int16_t FailWithMissing(EvalGlobals *g, RangeRef *r, int16_t errorClass, uint16_t code,
+                        const char *text) {
+    if (r) {
+        r->valueKind = VALUE_SCALAR;
+        r->payload.cell = MissingCell();
+    }
+    return FlagError(g, errorClass, code, text);
+}
+
+void ResetToScratchColumn(RangeRef *r) {
+    r->valueKind = VALUE_SCRATCH_COLUMN;
+    std::memset(&r->payload, 0, sizeof r->payload);
+}
+
+void MakeEmptyDescriptor(RangeRef *r) {
+    r->tag = 0;
+    r->valueKind = VALUE_EMPTY;
+}
+
+void CopyValue(RangeRef *to, const RangeRef *from) {
+    to->valueKind = from->valueKind;
+    to->payload = from->payload;
+}

@@ -1,0 +1,77 @@
+// The evaluation state of one client (EvalGlobals), the context table and the
+// library-wide values that sit beside it.
+#pragma once
+
+#include <cstdint>
+
+#include "xfrm.h"
+
+struct StmtRecord; // statement language
+
+struct EvalGlobals {
+    uint16_t contextId;         // 1..4; 0 = slot free
+    uint16_t ownerInstance;     // the client that opened the context
+    WindowHandle editWindow;    // the editor's edit control
+    WindowHandle worksheetWindow; // the host worksheet window (private size queries)
+    uint16_t textModified;      // editor text or unit changed since loaded or saved
+    DwHandle scratchStore;      // scratch store of the worksheet library
+    uint16_t trigUnits;         // 90 degrees, 100 grads, 314 radians
+    uint16_t watchEnabled;      // editor's Watch option
+    uint16_t singleStepEnabled; // editor's Single-Step option
+    uint16_t editTextHandle;    // buffer holding the editor's text
+    char fileName[65];          // the transform file's name
+    int16_t editorRect[4];      // left, top, right, bottom
+    uint16_t editorMaximized;
+    WindowHandle traceWindow;   // the open trace dialog, 0 = none
+    void *traceDialogProc;      // callable handle of the trace dialog procedure
+    uint16_t traceStepFlag;     // trace dialog step/run state
+    uint16_t traceCancelFlag;   // set when the user cancels or closes the trace dialog
+    SymbolEntry *symbolHead;
+    SymbolEntry *symbolTail;
+    SymbolEntry *analysedSymbol; // the symbol the analyzer is checking
+    DwHandle worksheetHandle;    // host worksheet given to EVSETUPFORDW; 0 = none
+    int16_t errorClass;          // ErrorRecord: class ...
+    uint16_t errorCode;          // ... code ...
+    const char *argText;         // ... null or argBuffer
+    LvalWriter lvalWriter;       // registered left-value writer
+    long double trigFactor;      // radians per angle unit
+    uint16_t tooComplex;         // set when the stack guard trips
+    SymbolEntry *currentSymbol;  // the symbol being evaluated
+    int16_t traceDepth;          // node nesting depth for the trace callback
+    uint16_t evaluatedCount;     // roots with a left-hand side met by the last evaluate-all
+    StmtRecord *stmtListHead;    // statement program being run
+    StmtRecord *stmtListTail;
+    int16_t fpError;             // last floating-point error
+    char argBuffer[80];          // ErrorRecord: argument text
+    uint16_t savedModified;      // textModified when the editor stored its text
+    uint16_t savedTrigUnits;     // trigUnits at the same moment
+    uint16_t traceFrequency;     // one trace callback per this many stored values
+    uint16_t traceCount;         // values stored since the last node entry
+    TraceCallback traceCallback; // null = no tracing
+};
+
+constexpr int kContextSlots = 4;
+
+// Library-wide values, shared by all contexts.
+extern EvalGlobals contextTable[kContextSlots];
+extern EvalGlobals *currentContext;
+extern uint16_t columnLimit;       // worksheet columns given to EVSETUPFORDW
+extern uint16_t rowLimit;          // worksheet rows given to EVSETUPFORDW
+extern uint16_t nextScratchColumn; // next free column of the scratch store
+extern uint16_t ownInstance;       // the library's own module (message table, dialogs)
+extern uint16_t stringModule;      // module that supplies all texts
+
+// The reset behind EVSETUPFORSCALARS and EVSETUPFORDW. Returns 0.
+uint16_t ResetEvaluationState(EvalGlobals *g, uint16_t columns, uint16_t rows);
+
+// The writer that does nothing and returns 0.
+uint16_t NullLvalWriter(SymbolEntry *symbol);
+
+// Closes every open context of one owner; 0 or the first failing close's result.
+uint16_t CloseContextsOfOwner(uint16_t owner);
+
+// The editor's save question asked when a context closes: 0, or 33825 when the user
+// cancels. The editor registers it; until then the answer is 0.
+using SaveQuestion = uint16_t (*)(uint16_t contextId);
+void SetSaveQuestion(SaveQuestion question);
+uint16_t AskSaveQuestion(uint16_t contextId);

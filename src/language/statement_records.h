@@ -1,0 +1,54 @@
+// Statement records of the statement language (if and for around text stretches), the
+// state shared while one program is scanned and parsed, and the record builders.
+#pragma once
+
+#include <cstdint>
+
+#include "frame/globals.h"
+
+enum StatementType : uint16_t {
+    STATEMENT_TEXT = 1,         // a stretch of expression text
+    STATEMENT_IF = 2,           // if condition then ... end if
+    STATEMENT_IF_ELSE = 3,      // if condition then ... else ... end if
+    STATEMENT_COUNTED_LOOP = 4, // for v = a to b [step c] do ... end for
+    STATEMENT_LIST_LOOP = 5,    // for v in list do ... end for
+};
+
+struct StmtRecord {
+    uint16_t type;         // StatementType
+    uint16_t isInner;      // part of another record or sequence
+    uint16_t number;       // unique within one program
+    StmtRecord *limitStmt; // counted loop: the upper bound's text
+    StmtRecord *stepStmt;  // counted loop: the step's text, or null
+    StmtRecord *condStmt;  // if: the condition's text
+    StmtRecord *bodyStmt;  // if: the then-part; loop: the body
+    StmtRecord *elseStmt;  // if-else: the else-part
+    StmtRecord *next;      // the next statement of the same sequence
+    StmtRecord *allNext;   // the next record in creation order
+    StringLoc loc;         // text: the stretch; loop: the loop variable's word; if: zero
+    char *genText;         // loop: the range assignment; if: the condition variable's name
+    uint16_t parsedNumber; // 0 until the text has been parsed, then `number`
+};
+
+// Library-wide: one program is scanned and parsed at a time, and a parse never yields.
+struct StatementParseState {
+    StmtRecord *token;      // the scanner's token record, allocated for each program run
+    uint16_t counter;       // the next statement number; 1 at load
+    bool allocationFailed;  // a record or a generated text found no memory
+    bool wordEndedAtEquals; // the last word ended before an "=", which comes next
+};
+extern StatementParseState statementState;
+
+// A new record of `type` appended to g's list of all records, numbered from the counter.
+// Text (a = a token record, copied); if (a = condition, b = then-part, c = else-part);
+// loops (a = the variable's word, b = start or list, c = limit, d = step or null, e = body,
+// with the range assignment built into genText). Null once an allocation has failed;
+// the first failure records (1, 33794).
+StmtRecord *MakeStatement(EvalGlobals *g, uint16_t type, StmtRecord *a, StmtRecord *b,
+                          StmtRecord *c, StmtRecord *d, StmtRecord *e);
+// Two texts without successors merge into a's stretch; otherwise b goes to the end of a's
+// sequence. Returns a; null once an allocation has failed.
+StmtRecord *JoinStatements(StmtRecord *a, StmtRecord *b);
+
+// Frees every record of g's list with its generated text; the list is empty afterwards.
+void FreeStatementRecords(EvalGlobals *g);

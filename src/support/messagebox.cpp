@@ -1,0 +1,124 @@
+// The library's message boxes: texts and captions given directly or as message ids of the
+// string module in force, importance, help topics, and single messages in buffers.
+#include "support/messagebox.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+#include "support/heap.h"
+
+namespace {
+
+ModuleHandle oneShotModule = 0;
+ModuleHandle defaultModule = 0;
+uint16_t messageThreshold = 0;
+
+constexpr uint16_t kOutputSize = 2048;
+constexpr uint16_t kTextSize = 2048;
+constexpr uint16_t kCaptionSize = 80;
+
+constexpr const char *kNoMemory = "<<No Memory>>";
+
+// One shot, else default, else the owner's module, else none.
+ModuleHandle takeStringModule(WindowHandle owner) {
+    if (oneShotModule != 0) {
+        ModuleHandle module = oneShotModule;
+        oneShotModule = 0;
+        return module;
+    }
+    if (defaultModule != 0) return defaultModule;
+    return WindowModule(owner);
+}
+
+// A text argument made usable: a pointer stays as it is; a message id is fetched into a
+// new buffer (kept in *held for the caller to free), or stands in as "<<No Resource ...>>"
+// or "<<No Memory>>".
+const char *resolveText(const char *text, ModuleHandle module, uint16_t size, char **held) {
+    *held = nullptr;
+    if (!IsMessageIdText(text)) return text;
+    uint16_t id = static_cast<uint16_t>(reinterpret_cast<uintptr_t>(text));
+    char *buffer = static_cast<char *>(LibAlloc(size));
+    if (!buffer) return kNoMemory;
+    *held = buffer;
+    if (module == 0 || LoadModuleString(module, id, buffer, size) == 0)
+        std::snprintf(buffer, size, "<<No Resource 0x%x,0x%x>>", module, id);
+    return buffer;
+}
+
+// The names of the two properties that hold the current topic for this task.
+void topicPropertyNames(char (&low)[16], char (&high)[16]) {
+    std::snprintf(low, sizeof low, "Lo%04x.%s", CurrentTask(), "t");
+    std::snprintf(high, sizeof high, "Hi%04x.%s", CurrentTask(), "t");
+}
+
+uint32_t currentHelpTopic() { return SetHelpTopic(HELP_KEEP); }
+
+} // namespace
+
+int QRMessageBox(WindowHandle owner, const char *caption, uint16_t importance, uint16_t style,
+                 uint32_t helpTopic, const char *text, ...) {
+    ModuleHandle module = takeStringModule(owner);
+
+    if (helpTopic == 0)
+        QRMessageBox(owner, "QRMessageBox (Development)", kAlwaysShow, MB_OK, HELP_NULL,
+                     "NULL is not an advised lHelpTopic value; use HELP_NULL.  Continuing.");
+
+    if ((importance & 0xFF) < messageThreshold) return importance >> 8;
+
+    if (style & MB_ICONMASK) MessageBeep(style & MB_ICONMASK);
+
+    char *output = static_cast<char *>(LibAlloc(kOutputSize));
+    if (!output) {
+        SystemMessageBox(owner, kNoMemory, kNoMemory, style, currentHelpTopic());
+        return 0;
+    }
+
+    char *heldText = nullptr;
+    char *heldCaption = nullptr;
+    const char *format = resolveText(text, module, kTextSize, &heldText);
+    const char *shownCaption =
+        caption ? resolveText(caption, module, kCaptionSize, &heldCaption) : nullptr;
+
+    va_list arguments;
+    va_start(arguments, text);
+    if (std::vsnprintf(output, kOutputSize, format, arguments) < 0) output[0] = '\0';
+    va_end(arguments);
+
+    uint32_t previous = SetHelpTopic(helpTopic);
+    uint32_t shownTopic = helpTopic == HELP_KEEP ? previous : helpTopic;
+    int answer = SystemMessageBox(owner, output, shownCaption, style, shownTopic);
+    SetHelpTopic(previous);
+
+    LibFree(heldCaption);
+    LibFree(heldText);
+    LibFree(output);
+    return answer;
+}
+
+void SetStringModuleOnce(ModuleHandle module) { oneShotModule = module; }
+
+void SetDefaultStringModule(ModuleHandle module) { defaultModule = module; }
+
+void SetMessageThreshold(uint16_t threshold) { messageThreshold = threshold; }
+
+uint32_t SetHelpTopic(uint32_t topic) {
+    char low[16];
+    char high[16];
+    topicPropertyNames(low, high);
+    WindowHandle desktop = DesktopWindow();
+    uint32_t previous = static_cast<uint32_t>(GetWindowProperty(desktop, high)) << 16 |
+                        GetWindowProperty(desktop, low);
+    if (topic != HELP_KEEP) {
+        SetWindowProperty(desktop, low, static_cast<uint16_t>(topic & 0xFFFF));
+        SetWindowProperty(desktop, high, static_cast<uint16_t>(topic >> 16));
+    }
+    return previous;
+}
+
+char *LoadText(ModuleHandle module, uint16_t id, uint16_t size) {
+    char *buffer = static_cast<char *>(LibAlloc(size));
+    if (buffer && size > 0) LoadModuleString(module, id, buffer, size);
+    return buffer;
+}
+
+void FreeText(char *text) { LibFree(text); }

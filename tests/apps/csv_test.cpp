@@ -1,0 +1,313 @@
+// Worksheets as CSV and tab-separated text: what the reader makes of fields, quoting, line
+// ends and limits, what the writer makes of cells, and round trips without loss.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "apps/xfrm/csv.h"
+
+namespace {
+
+class Csv : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_NE(sheet, 0); }
+    void TearDown() override { DwFreeWorksheet(sheet); }
+
+    CsvStatus read(const std::string &text, CsvFormat format = {}) {
+        return ReadCsv(text, sheet, format, &extent);
+    }
+    std::string write(CsvFormat format = {}) {
+        std::string out;
+        WriteCsv(sheet, format, &out);
+        return out;
+    }
+
+    int kindAt(uint16_t column, uint16_t row) {
+        DwCell cell;
+        DwGetCell(sheet, column, row, &cell);
+        return DwCellKindOf(&cell);
+    }
+    long double numberAt(uint16_t column, uint16_t row) {
+        DwCell cell;
+        DwGetCell(sheet, column, row, &cell);
+        EXPECT_EQ(DwCellKindOf(&cell), DW_CELL_NUMBER);
+        long double x = 0;
+        DwCellToNumber(&cell, &x);
+        return x;
+    }
+    std::string textAt(uint16_t column, uint16_t row) {
+        DwCell cell;
+        DwGetCell(sheet, column, row, &cell);
+        EXPECT_EQ(DwCellKindOf(&cell), DW_CELL_TEXT);
+        std::size_t length = 0;
+        const char *text = DwCellTextPointer(&cell, &length);
+        return text ? std::string(text, length) : "(null)";
+    }
+    std::string titleAt(uint16_t column) {
+        const char *title = DwGetTitle(sheet, column);
+        return title ? title : "(none)";
+    }
+
+    DwHandle sheet = DwCreateWorksheet();
+    CsvExtent extent;
+};
+
+// ---- Reading fields ----
+
+struct NumberCase {
+    const char *field;
+    long double value;
+};
+
+const NumberCase kNumbers[] = {
+    {"1", 1},          {"-2.5", -2.5L},      {"0.1", 0.1},
+    {"1e300", 1e300},  {"+3", 3},            {".5", 0.5},
+    {"5.", 5},         {"-0", -0.0L},        {"inf", INFINITY},
+    {"-inf", -INFINITY}, {"Infinity", INFINITY},
+    {"1e400", 1e400L}, // beyond a double: read at the cell's precision
+};
+
+TEST_F(Csv, WholeDecimalNumbersBecomeNumbers) {
+    std::string text = "n\n";
+    for (const NumberCase &c : kNumbers) text += std::string(c.field) + "\n";
+    ASSERT_TRUE(read(text).ok);
+    for (uint16_t row = 0; row < std::size(kNumbers); ++row) {
+        SCOPED_TRACE(kNumbers[row].field);
+        long double x = numberAt(0, row);
+        EXPECT_EQ(x, kNumbers[row].value);
+        EXPECT_EQ(std::signbit(x), std::signbit(kNumbers[row].value));
+    }
+}
+
+TEST_F(Csv, NanIsTheMissingValue) {
+    ASSERT_TRUE(read("n\nnan\n-nan\n").ok);
+    for (uint16_t row = 0; row < 2; ++row) {
+        DwCell cell;
+        DwGetCell(sheet, 0, row, &cell);
+        long double x = 0;
+        DwCellToNumber(&cell, &x);
+        EXPECT_TRUE(std::isnan(x));
+    }
+}
+
+TEST_F(Csv, AnythingElseIsTextKeptWhole) {
+    const char *texts[] = {"abc", " 1", "1 ", "0x10", "1e", "++1", "+-1", "-", ".", "1.2.3",
+                           "a text much longer than fourteen characters", "Größe", "1;2"};
+    std::string text = "t\n";
+    for (const char *t : texts) text += std::string(t) + "\n";
+    ASSERT_TRUE(read(text).ok);
+    for (uint16_t row = 0; row < std::size(texts); ++row) EXPECT_EQ(textAt(0, row), texts[row]);
+}
+
+TEST_F(Csv, QuotedFieldsAreTextsAndEmptyFieldsEmptyCells) {
+    ASSERT_TRUE(read("a,b,c,d\n\"12\",,\"\",x\n").ok);
+    EXPECT_EQ(textAt(0, 0), "12");
+    EXPECT_EQ(kindAt(1, 0), DW_CELL_EMPTY);
+    EXPECT_EQ(kindAt(2, 0), DW_CELL_EMPTY);
+    EXPECT_EQ(textAt(3, 0), "x");
+}
+
+TEST_F(Csv, QuotingFollowsRfc4180) {
+    ASSERT_TRUE(read("a,b\n\"x, y\",\"say \"\"hi\"\"\"\n\"two\r\nlines\",\"a\nb\"\nlast,\"\"\"\"\n").ok);
+    EXPECT_EQ(textAt(0, 0), "x, y");
+    EXPECT_EQ(textAt(1, 0), "say \"hi\"");
+    EXPECT_EQ(textAt(0, 1), "two\r\nlines");
+    EXPECT_EQ(textAt(1, 1), "a\nb");
+    EXPECT_EQ(textAt(0, 2), "last");
+    EXPECT_EQ(textAt(1, 2), "\"");
+    EXPECT_EQ(extent.rows, 3);
+    EXPECT_EQ(extent.columns, 2);
+    // A quote inside an unquoted field is an ordinary character.
+    ASSERT_TRUE(read("t\nab\"c\n").ok);
+    EXPECT_EQ(textAt(0, 0), "ab\"c");
+}
+
+// ---- Rows, titles, line ends ----
+
+TEST_F(Csv, TitlesComeFromTheFirstRowUnlessThereIsNone) {
+    ASSERT_TRUE(read("time,\"level, m\",,note\n1,2,3,4\n").ok);
+    EXPECT_EQ(titleAt(0), "time");
+    EXPECT_EQ(titleAt(1), "level, m");
+    EXPECT_EQ(titleAt(2), "(none)");
+    EXPECT_EQ(titleAt(3), "note");
+    EXPECT_EQ(numberAt(3, 0), 4);
+    EXPECT_EQ(extent.rows, 1);
+
+    DwHandle other = DwCreateWorksheet();
+    CsvFormat format;
+    format.titleRow = false;
+    ASSERT_TRUE(ReadCsv("time,level\n1,2\n", other, format, &extent).ok);
+    EXPECT_EQ(DwGetTitle(other, 0), nullptr);
+    EXPECT_EQ(extent.rows, 2);
+    DwFreeWorksheet(other);
+}
+
+TEST_F(Csv, RaggedRowsAndBlankLinesKeepTheirPlaces) {
+    ASSERT_TRUE(read("a,b,c\n1\n\n2,3,4,5\n,,6").ok);
+    EXPECT_EQ(extent.rows, 4);
+    EXPECT_EQ(extent.columns, 4);
+    EXPECT_EQ(numberAt(0, 0), 1);
+    EXPECT_EQ(kindAt(1, 0), DW_CELL_EMPTY);
+    EXPECT_EQ(kindAt(0, 1), DW_CELL_EMPTY); // the blank line is a row of empty cells
+    EXPECT_EQ(numberAt(3, 2), 5);
+    EXPECT_EQ(numberAt(2, 3), 6);
+}
+
+struct LineEndCase {
+    const char *text;
+    bool crlf;
+};
+
+TEST_F(Csv, LineEndsAndByteOrderMark) {
+    const LineEndCase cases[] = {
+        {"a,b\r\n1,2\r\n3,4\r\n", true},
+        {"a,b\n1,2\n3,4\n", false},
+        {"a,b\r1,2\r3,4", false},
+        {"\xEF\xBB\xBF" "a,b\n1,2\n3,4\n", false},
+    };
+    for (const LineEndCase &c : cases) {
+        SCOPED_TRACE(testing::PrintToString(std::string(c.text)));
+        DwHandle fresh = DwCreateWorksheet();
+        ASSERT_TRUE(ReadCsv(c.text, fresh, {}, &extent).ok);
+        EXPECT_EQ(extent.crlf, c.crlf);
+        EXPECT_EQ(extent.rows, 2);
+        EXPECT_STREQ(DwGetTitle(fresh, 0), "a");
+        DwCell cell;
+        DwGetCell(fresh, 1, 1, &cell);
+        long double x = 0;
+        DwCellToNumber(&cell, &x);
+        EXPECT_EQ(x, 4);
+        DwFreeWorksheet(fresh);
+    }
+}
+
+TEST_F(Csv, TabSeparatedData) {
+    EXPECT_EQ(DelimiterForName("data.tsv"), '\t');
+    EXPECT_EQ(DelimiterForName("DATA.TSV"), '\t');
+    EXPECT_EQ(DelimiterForName("data.csv"), ',');
+    EXPECT_EQ(DelimiterForName("-"), ',');
+    CsvFormat tsv;
+    tsv.delimiter = '\t';
+    ASSERT_TRUE(read("a\tb\n1,5\t2\n", tsv).ok);
+    EXPECT_EQ(textAt(0, 0), "1,5");
+    EXPECT_EQ(numberAt(1, 0), 2);
+}
+
+// ---- Refusals ----
+
+struct RefusalCase {
+    std::string text;
+    std::size_t line;
+    const char *message;
+};
+
+TEST_F(Csv, MalformedOrOversizedDataIsRefusedWithItsLine) {
+    const RefusalCase cases[] = {
+        {"a\n1\n\"open\n2\n", 3, "a quoted field is not closed"},
+        {"a,b\n\"x\"y,2\n", 2, "unexpected text after a closing quote"},
+        {"a\n\"two\nlines\"z\n", 3, "unexpected text after a closing quote"},
+        {"t\n" + std::string(DW_MAX_ROWS, '\n') + "1\n", DW_MAX_ROWS + 2,
+         "more than 32767 rows; a worksheet holds no more"},
+        {std::string(DW_MAX_COLUMNS, ',') + "x\n", 1,
+         "more than 32767 columns; a worksheet holds no more"},
+    };
+    for (const RefusalCase &c : cases) {
+        SCOPED_TRACE(c.message);
+        DwHandle fresh = DwCreateWorksheet();
+        CsvStatus status = ReadCsv(c.text, fresh, {}, &extent);
+        EXPECT_FALSE(status.ok);
+        EXPECT_EQ(status.line, c.line);
+        EXPECT_EQ(status.message, c.message);
+        DwFreeWorksheet(fresh);
+    }
+}
+
+TEST_F(Csv, TheLargestWorksheetIsAccepted) {
+    std::string text = "t\n";
+    for (int row = 0; row < DW_MAX_ROWS; ++row) text += std::to_string(row) + "\n";
+    ASSERT_TRUE(read(text).ok);
+    EXPECT_EQ(extent.rows, DW_MAX_ROWS);
+    EXPECT_EQ(numberAt(0, DW_MAX_ROWS - 1), DW_MAX_ROWS - 1);
+    EXPECT_EQ(write(), text);
+}
+
+// ---- Writing ----
+
+TEST_F(Csv, NumbersAreWrittenAsTheShortestTextThatReadsBack) {
+    const long double values[] = {0.1L, 1.0L / 3, 1e300L, -2.5L, 0, 123456789012345678.0L,
+                                  INFINITY, -INFINITY, 1e400L};
+    const char *expected[] = {"0.1", "0.3333333333333333", "1e+300", "-2.5", "0",
+                              "123456789012345680", "inf", "-inf", "1e+400"};
+    for (uint16_t row = 0; row < std::size(values); ++row)
+        ASSERT_EQ(DwPutNumber(sheet, 0, row, values[row]), 0);
+    CsvFormat format;
+    format.titleRow = false;
+    std::string out = write(format);
+    std::string want;
+    for (const char *e : expected) want += std::string(e) + "\n";
+    EXPECT_EQ(out, want);
+}
+
+TEST_F(Csv, MissingValuesEmptyCellsAndTextsAreWrittenAsTheyReadBack) {
+    DwPutNumber(sheet, 0, 0, std::numeric_limits<long double>::quiet_NaN());
+    DwPutNumber(sheet, 2, 0, 1);
+    const std::string texts[] = {"plain", "a,b", "say \"hi\"", "two\nlines", "12", "inf", "",
+                                 " padded "};
+    for (uint16_t row = 0; row < std::size(texts); ++row)
+        DwPutText(sheet, 1, static_cast<uint16_t>(row + 1), texts[row].data(), texts[row].size());
+    DwSetTitle(sheet, 0, "x");
+    DwSetTitle(sheet, 2, "z, q");
+    EXPECT_EQ(write(), "x,,\"z, q\"\n"
+                       ",,1\n"
+                       ",plain,\n"
+                       ",\"a,b\",\n"
+                       ",\"say \"\"hi\"\"\",\n"
+                       ",\"two\nlines\",\n"
+                       ",\"12\",\n"
+                       ",\"inf\",\n"
+                       ",\"\",\n"
+                       ", padded ,\n");
+}
+
+TEST_F(Csv, WriterUsesTheFormatsDelimiterAndLineEnd) {
+    DwPutNumber(sheet, 0, 0, 1);
+    DwPutText(sheet, 1, 0, "a\tb", 3);
+    DwPutText(sheet, 2, 0, "c,d", 3);
+    CsvFormat format;
+    format.delimiter = '\t';
+    format.titleRow = false;
+    format.lineEnd = "\r\n";
+    EXPECT_EQ(write(format), "1\t\"a\tb\"\tc,d\r\n");
+}
+
+TEST_F(Csv, AnEmptyWorksheetWritesNothing) { EXPECT_EQ(write(), ""); }
+
+// ---- Round trips ----
+
+TEST_F(Csv, RoundTripLosesNothing) {
+    const std::string samples[] = {
+        "time,level,flow,note\n"
+        "0,1.5,,start\n"
+        "0.25,1.625,0.1,\"a note, with a comma and more than fourteen characters\"\n"
+        "0.5,,0.3333333333333333,\"quoted \"\"word\"\"\"\n"
+        "0.75,inf,-inf,\"12\"\n"
+        "1,1e+300,5e-324,\"two\nlines\"\n",
+        "a,b\r\n1,2\r\n,x\r\n",
+    };
+    for (const std::string &text : samples) {
+        SCOPED_TRACE(text);
+        DwHandle fresh = DwCreateWorksheet();
+        ASSERT_TRUE(ReadCsv(text, fresh, {}, &extent).ok);
+        CsvFormat format;
+        format.lineEnd = extent.crlf ? "\r\n" : "\n";
+        std::string out;
+        WriteCsv(fresh, format, &out);
+        EXPECT_EQ(out, text);
+        DwFreeWorksheet(fresh);
+    }
+}
+
+} // namespace
