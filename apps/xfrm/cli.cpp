@@ -34,14 +34,15 @@ void addUnitOption(CLI::App *command, uint16_t *units, const char *help) {
 }
 
 void addTransformArguments(CLI::App *command, CommandLine *out) {
-    CLI::Option *file = command->add_option(
-        "TRANSFORM", out->transformPath,
-        "the transform: a transform file (.xfm) or plain text; - reads standard input")
+    command
+        ->add_option("TRANSFORM", out->transformPath,
+                     "the transform: a transform file (.xfm) or plain text; - reads standard "
+                     "input")
         ->type_name("FILE");
-    CLI::Option *text = command->add_option("-e,--execute", out->transformText,
-                                            "the transform text itself, instead of a file")
+    command
+        ->add_option("-e,--execute", out->transformText,
+                     "the transform text itself, instead of a file")
         ->type_name("TEXT");
-    file->excludes(text);
 }
 
 std::string oneLine(std::string text) {
@@ -125,10 +126,11 @@ int ParseCommandLine(int argc, char **argv, CommandLine *out) {
     else if (check->parsed()) out->command = Command::check;
     else out->command = Command::convert;
 
-    if (out->command != Command::convert && out->transformPath.empty() && !out->transformText) {
-        return UsageError("no transform given: name a file or use -e",
-                          out->command == Command::run ? "run" : "check");
-    }
+    const char *name = out->command == Command::run ? "run" : "check";
+    if (out->command != Command::convert && out->transformPath.empty() && !out->transformText)
+        return UsageError("no transform given: name a file or use -e", name);
+    if (out->command != Command::convert && !out->transformPath.empty() && out->transformText)
+        return UsageError("a transform file and -e cannot be given together", name);
     if (out->command == Command::run && out->transformPath == "-" && out->dataPath == "-")
         return UsageError("the transform and the data cannot both come from standard input",
                           "run");

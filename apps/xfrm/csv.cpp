@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -220,11 +221,14 @@ void WriteCsv(DwHandle worksheet, const CsvFormat &format, std::string *out) {
         }
         out->append(lineEnd);
     }
+    // Rows beyond a column's own length are empty without asking the worksheet.
+    std::vector<uint16_t> lengths(columns);
+    for (uint16_t c = 0; c < columns; ++c) lengths[c] = DwColumnLength(worksheet, c);
     DwCell cell;
     for (uint16_t r = 0; r < rows; ++r) {
         for (uint16_t c = 0; c < columns; ++c) {
             if (c) out->push_back(delimiter);
-            if (DwGetCell(worksheet, c, r, &cell) != 0) continue;
+            if (r >= lengths[c] || DwGetCell(worksheet, c, r, &cell) != 0) continue;
             switch (DwCellKindOf(&cell)) {
             case DW_CELL_NUMBER: {
                 long double x;

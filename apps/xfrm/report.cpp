@@ -33,6 +33,7 @@ void printSourceLine(std::string_view line, unsigned column) {
 void ReportTransformError(LibrarySession &session, const TransformSource &source,
                           const ErrorPlace *place) {
     std::string shown = session.shownError();
+    if (shown.empty()) shown = "the transform failed without recording an error";
     if (place)
         std::fprintf(stderr, "%s:%u:%u: %s\n", source.name.c_str(),
                      place->line + source.lineOffset + 1, place->column + 1, shown.c_str());

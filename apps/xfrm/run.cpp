@@ -16,10 +16,6 @@
 #include "worksheet_window.h"
 #include "xfrm.h"
 
-// The statement language's driver may be missing from a library built without it; the
-// run then says so instead of the program failing to start.
-#pragma weak ExecuteTransformText
-
 namespace {
 
 // Room for new columns beside the data.
@@ -38,7 +34,8 @@ struct HostWindow {
 };
 
 // Reads the data file into the worksheet; 0 or the exit status after the report.
-int readData(const CommandLine &line, DwHandle worksheet, CsvFormat *format, CsvExtent *extent) {
+int readData(const CommandLine &line, DwHandle worksheet, const CsvFormat &format,
+             CsvExtent *extent) {
     if (line.dataPath.empty()) return kExitSuccess;
     std::string text;
     std::string error;
@@ -47,7 +44,7 @@ int readData(const CommandLine &line, DwHandle worksheet, CsvFormat *format, Csv
         ReportFailure(name + ": " + error);
         return kExitFileError;
     }
-    CsvStatus status = ReadCsv(text, worksheet, *format, extent);
+    CsvStatus status = ReadCsv(text, worksheet, format, extent);
     if (!status.ok) {
         ReportFailure(name + ":" + std::to_string(status.line) + ": " + status.message);
         return kExitFileError;
@@ -57,12 +54,9 @@ int readData(const CommandLine &line, DwHandle worksheet, CsvFormat *format, Csv
 
 // The editor's Execute against the host's window: size and data handle from the window,
 // set-up, angle unit, trace callback with pacing 30, the lines, the run. Returns its
-// result and the recorded error code; on failure the error has been reported with its
-// place.
+// result; on failure the error has been reported with its place.
 uint16_t executeTransform(LibrarySession &session, WindowHandle window,
-                          const TransformSource &source, uint16_t units, bool watch,
-                          uint16_t *codeOut) {
-    *codeOut = 0;
+                          const TransformSource &source, uint16_t units, bool watch) {
     auto lastCell = static_cast<uint32_t>(SendPlatformMessage(window, kWorksheetQuery,
                                                               kQueryLastCell, 0));
     auto columns = static_cast<uint16_t>((lastCell & 0xFFFFu) + 1);
@@ -86,7 +80,6 @@ uint16_t executeTransform(LibrarySession &session, WindowHandle window,
     uint16_t result = ExecuteTransformText(lines.lines());
     EndTrace();
     if (result != 0) {
-        EVEXAMINEERROR(nullptr, codeOut, nullptr);
         ErrorPlace place = RecordedPlace();
         ReportTransformError(session, source, &place);
     }
@@ -145,13 +138,7 @@ int RunCommand(const CommandLine &line) {
     format.delimiter = DelimiterForName(line.dataPath);
     format.titleRow = line.titleRow;
     CsvExtent extent;
-    if (int status = readData(line, worksheet.handle, &format, &extent)) return status;
-    if (Interrupted()) return kExitInterrupted;
-
-    if (!&ExecuteTransformText) {
-        ReportFailure("this build of the library cannot run transforms yet");
-        return kExitTransformError;
-    }
+    if (int status = readData(line, worksheet.handle, format, &extent)) return status;
 
     uint16_t columns = line.columns ? line.columns : std::max(kDefaultColumns, extent.columns);
     uint16_t rows = line.rows ? line.rows : static_cast<uint16_t>(DW_MAX_ROWS);
@@ -162,11 +149,11 @@ int RunCommand(const CommandLine &line) {
     }
     // The unit: the command line's, else a transform file's own (already set), else degrees.
     uint16_t units = line.units ? line.units : source.unitFromFile ? 0 : TRIG_DEGREES;
-    uint16_t code = 0;
-    uint16_t result = executeTransform(session, window.handle, source, units, line.watch, &code);
+    uint16_t result = executeTransform(session, window.handle, source, units, line.watch);
     EVSETWORKSHEETWINDOW(0);
-    if (result != 0)
-        return code == 33810 && Interrupted() ? kExitInterrupted : kExitTransformError;
+    // A Ctrl-C that came too late to stop the run still keeps the output as it was.
+    if (Interrupted()) return kExitInterrupted;
+    if (result != 0) return kExitTransformError;
 
     CsvFormat output = format;
     if (!line.outputPath.empty() && line.outputPath != "-")

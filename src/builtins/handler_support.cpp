@@ -24,8 +24,3 @@ uint16_t RequireScalar(EvalGlobals *g, ExprNode *args, const RangeRef *value,
     if (IsSingleValue(value)) return 0;
     return static_cast<uint16_t>(FailWithMissing(g, ResultSlot(args), 3, kErrMustBeScalar, role));
 }
-
-long double FirstNumber(EvalGlobals *g, RangeRef *value) {
-    if (!value || value->valueKind == VALUE_EMPTY) return MissingValue();
-    return CellToNumber(*ElementAt(g, value, 0, 0));
-}

@@ -28,10 +28,6 @@ uint16_t CheckArgumentCount(EvalGlobals *g, ExprNode *args, uint16_t min, uint16
 uint16_t RequireScalar(EvalGlobals *g, ExprNode *args, const RangeRef *value,
                        const char *role);
 
-// The numeric form of a value's first element without moving its read position; the
-// missing value for no value or an empty one.
-long double FirstNumber(EvalGlobals *g, RangeRef *value);
-
 // op applied to the numeric form of number cells; other cells pass through unchanged.
 template <typename F>
 auto OnNumberCells(F f) {

@@ -1,10 +1,359 @@
-// Selection, search, interpolation and sorting.
-#include "builtins/handlers.h"
-#include "builtins/pending.h"
+// Selection, search, interpolation and sorting: "if" chooses between values, "lookup"
+// finds positions in an ascending table, "interpolate" interpolates linearly,
+// "histogram" counts values in bins, "polynomial" evaluates a polynomial and "sort"
+// sorts a copy in scratch storage through the worksheet library.
+#include <algorithm>
+#include <cmath>
 
-uint16_t BuiltinHistogram(ExprNode *) { return RefuseBuiltin("histogram"); }
-uint16_t BuiltinIf(ExprNode *) { return RefuseBuiltin("if"); }
-uint16_t BuiltinInterpolate(ExprNode *) { return RefuseBuiltin("interpolate"); }
-uint16_t BuiltinLookup(ExprNode *) { return RefuseBuiltin("lookup"); }
-uint16_t BuiltinPolynomial(ExprNode *) { return RefuseBuiltin("polynomial"); }
-uint16_t BuiltinSort(ExprNode *) { return RefuseBuiltin("sort"); }
+#include "builtins/handler_support.h"
+#include "builtins/handlers.h"
+#include "builtins/range_support.h"
+#include "errors/error_record.h"
+
+namespace {
+constexpr int kMaxCoefficients = 11;
+
+uint16_t fail(EvalGlobals *g, ExprNode *args, uint16_t code, const char *text) {
+    return static_cast<uint16_t>(FailWithMissing(g, ResultSlot(args), 3, code, text));
+}
+
+// A condition element is true when it holds a present number other than 0.
+bool isTrue(long double x) { return !IsMissing(x) && x != 0; }
+
+// Evaluates arguments first..last in order; 0 or the first failing status.
+uint16_t evaluateArguments(EvalGlobals *g, ExprNode *args, uint16_t first, uint16_t last,
+                           ExprNode **out) {
+    for (uint16_t n = first; n <= last; ++n)
+        if (uint16_t status = EvaluateArgument(g, args, n, &out[n - first])) return status;
+    return 0;
+}
+
+// Adds 1 to bin i of a result made by InitRange.
+uint16_t countIn(EvalGlobals *g, RangeRef *bins, uint16_t i) {
+    const long double n = CellToNumber(*ElementAt(g, bins, 0, i));
+    return PutElementAt(g, bins, i, NumberToCell(n + 1));
+}
+
+// Calls f with every present value of value, in reading order.
+template <typename F>
+uint16_t forEachPresent(EvalGlobals *g, RangeRef *value, F f) {
+    do {
+        const long double x = CellToNumber(*ReadNext(g, value, 0));
+        if (IsMissing(x)) continue;
+        if (uint16_t status = f(x)) return status;
+    } while (HasMore(g, value));
+    return 0;
+}
+
+uint16_t histogramOfCount(EvalGlobals *g, ExprNode *args, long double count) {
+    if (!IsWholeInRange(count, 1, rowLimit - 1.0L)) return fail(g, args, kErrDomain, "histogram");
+    const auto n = static_cast<uint16_t>(count);
+    RangeRef *bins = ResultSlot(args);
+    if (uint16_t status = InitRange(g, bins, n, 0)) return status;
+    ExprNode *dataArg = nullptr;
+    if (uint16_t status = EvaluateArgument(g, args, 1, &dataArg)) return status;
+    RangeRef *data = ValueOf(dataArg);
+    long double low = HUGE_VALL;
+    long double high = -HUGE_VALL;
+    forEachPresent(g, data, [&](long double x) -> uint16_t {
+        if (x < low) low = x;
+        if (x > high) high = x;
+        return 0;
+    });
+    RewindValue(g, data);
+    const long double width = (high - low) / n;
+    // Bin i holds (low + i width, low + (i + 1) width]; bin 0 also low itself, and the
+    // last bin what rounding pushes past its edge.
+    return forEachPresent(g, data, [&](long double x) {
+        uint16_t i = 0;
+        for (long double edge = low + width; i < n && x > edge; edge += width) ++i;
+        if (i == n) i = static_cast<uint16_t>(n - 1);
+        return countIn(g, bins, i);
+    });
+}
+
+uint16_t histogramOfEdges(EvalGlobals *g, ExprNode *args, RangeRef *edges) {
+    const uint16_t k = RangeSize(g, edges);
+    RangeRef *bins = ResultSlot(args);
+    if (uint16_t status = InitRange(g, bins, static_cast<uint16_t>(k + 1), 0)) return status;
+    ExprNode *dataArg = nullptr;
+    if (uint16_t status = EvaluateArgument(g, args, 1, &dataArg)) return status;
+    // Bin 0 holds values not above the first edge, bin i those above edge i and not above
+    // edge i + 1.
+    return forEachPresent(g, ValueOf(dataArg), [&](long double x) {
+        RewindValue(g, edges);
+        uint16_t i = 0;
+        while (i < k && CellToNumber(*ReadNext(g, edges, 0)) < x) ++i;
+        return countIn(g, bins, i);
+    });
+}
+
+// Checks the data of "interpolate" and finds its direction and bounds; false to refuse.
+bool interpolationBounds(EvalGlobals *g, RangeRef *x, RangeRef *y, bool *ascending,
+                         long double *lower, long double *upper) {
+    if (IsSingleValue(x) || RangeSize(g, x) != RangeSize(g, y)) return false;
+    if (IsBlockKind(x->valueKind) &&
+        (!IsBlockKind(y->valueKind) ||
+         x->payload.block.endRow - x->payload.block.firstRow !=
+             y->payload.block.endRow - y->payload.block.firstRow))
+        return false;
+    RewindValue(g, x);
+    const long double x1 = CellToNumber(*ReadNext(g, x, 0));
+    const long double x2 = CellToNumber(*ReadNext(g, x, 0));
+    if (IsMissing(x1) || IsMissing(x2) || x1 == x2) return false;
+    *ascending = x2 >= x1;
+    long double previous = x2;
+    while (HasMore(g, x)) {
+        const long double v = CellToNumber(*ReadNext(g, x, 0));
+        // Equal neighbours are allowed only when descending.
+        if (*ascending ? !(v > previous) : v > previous) return false;
+        previous = v;
+    }
+    *lower = *ascending ? x1 : previous;
+    *upper = *ascending ? previous : x1;
+    return true;
+}
+
+// Copies value's elements into the result, which must already have its shape.
+uint16_t copyElements(EvalGlobals *g, RangeRef *result, RangeRef *value) {
+    do {
+        if (uint16_t status = AppendValue(g, result, *ReadNext(g, value, 0))) return status;
+    } while (HasMore(g, value));
+    return 0;
+}
+
+// Sorts the rows first..end - 1 of scratch columns first..last by the key column.
+void sortRows(EvalGlobals *g, uint16_t key, uint16_t firstColumn, uint16_t lastColumn,
+              uint16_t firstRow, uint16_t endRow) {
+    dw.sort(g->scratchStore, key, firstColumn, firstRow, lastColumn,
+            static_cast<uint16_t>(endRow - 1), 0);
+}
+} // namespace
+
+uint16_t BuiltinIf(ExprNode *args) {
+    EvalGlobals *g = HandlerContext();
+    if (uint16_t status = CheckArgumentCount(g, args, 2, 3, "if")) return status;
+    ExprNode *conditionArg = nullptr;
+    if (uint16_t status = EvaluateArgument(g, args, 1, &conditionArg)) return status;
+    RangeRef *condition = ValueOf(conditionArg);
+    RangeRef *result = ResultSlot(args);
+
+    if (IsSingleValue(condition)) {
+        // Only the chosen branch is evaluated, and its value is taken as it stands.
+        const uint16_t chosen = isTrue(FirstNumber(g, condition)) ? 2 : 3;
+        ExprNode *branch = nullptr;
+        if (uint16_t status = EvaluateArgument(g, args, chosen, &branch)) return status;
+        if (branch) {
+            CopyValue(result, ValueOf(branch));
+        } else if (result->valueKind != VALUE_SCRATCH_COLUMN) {
+            result->valueKind = VALUE_SCRATCH_COLUMN; // no elements, on a column of its own
+            result->payload.column = {AllocScratchColumns(1), 0, 0, 0, {}};
+        }
+        return 0;
+    }
+
+    ExprNode *branches[2] = {};
+    if (uint16_t status = evaluateArguments(g, args, 2, 3, branches)) return status;
+    RangeRef *a = ValueOf(branches[0]);
+    RangeRef *b = ValueOf(branches[1]);
+    uint16_t height = 0;
+    ShapeResult(result, condition, nullptr, nullptr, &height);
+    // Both branches are read in step with the condition; the one not taken is dropped.
+    do {
+        const bool truth = isTrue(CellToNumber(*ReadNext(g, condition, height)));
+        const DwCell fromA = *ReadNext(g, a, height);
+        const DwCell fromB = *ReadNext(g, b, height);
+        if (!truth && !b) continue;
+        if (uint16_t status = AppendValue(g, result, truth ? fromA : fromB)) return status;
+    } while (HasMore(g, condition));
+    return 0;
+}
+
+uint16_t BuiltinLookup(ExprNode *args) {
+    EvalGlobals *g = HandlerContext();
+    if (uint16_t status = CheckArgumentCount(g, args, 2, 3, "lookup")) return status;
+    ExprNode *nodes[3] = {};
+    if (uint16_t status = evaluateArguments(g, args, 1, 3, nodes)) return status;
+    RangeRef *x = ValueOf(nodes[0]);
+    RangeRef *table = ValueOf(nodes[1]);
+    RangeRef *values = ValueOf(nodes[2]);
+    if (values && RangeSize(g, table) != RangeSize(g, values))
+        return fail(g, args, kErrUnequalRanges, "lookup");
+    RangeRef *result = ResultSlot(args);
+    do {
+        const long double v = CellToNumber(*ReadNext(g, x, 0));
+        RewindValue(g, table);
+        RewindValue(g, values);
+        // The first entry that v is not greater than (a missing v or entry stops at once).
+        uint16_t position = 0;
+        bool found = false;
+        DwCell entry = MissingCell();
+        do {
+            ++position;
+            const long double e = CellToNumber(*ReadNext(g, table, 0));
+            if (values) entry = *ReadNext(g, values, 0);
+            found = !(v > e);
+        } while (!found && HasMore(g, table));
+        DwCell answer = entry; // past the table: the last entry, or missing without values
+        if (found && !values) answer = NumberToCell(position);
+        if (uint16_t status = AppendValue(g, result, answer)) return status;
+    } while (HasMore(g, x));
+    return 0;
+}
+
+uint16_t BuiltinInterpolate(ExprNode *args) {
+    EvalGlobals *g = HandlerContext();
+    ExprNode *nodes[3] = {};
+    if (uint16_t status = evaluateArguments(g, args, 1, 3, nodes)) return status;
+    RangeRef *x = ValueOf(nodes[0]);
+    RangeRef *y = ValueOf(nodes[1]);
+    RangeRef *points = ValueOf(nodes[2]);
+    bool ascending = true;
+    long double lower = 0, upper = 0;
+    if (!x || !y || !interpolationBounds(g, x, y, &ascending, &lower, &upper))
+        return fail(g, args, kErrDomain, "interpolate");
+
+    RangeRef *result = ResultSlot(args);
+    uint16_t height = 0;
+    ShapeResult(result, points, nullptr, nullptr, &height);
+    long double remembered = ascending ? HUGE_VALL : -HUGE_VALL;
+    long double xc = 0, yc = 0, xp = 0, yp = 0;
+    do {
+        const long double c = CellToNumber(*ReadNext(g, points, height));
+        long double answer = MissingValue();
+        if (c >= lower && c <= upper) {
+            // A point against the direction of the data starts the search again.
+            if (ascending ? c <= remembered : c > remembered) {
+                RewindValue(g, x);
+                RewindValue(g, y);
+                xc = CellToNumber(*ReadNext(g, x, 0));
+                yc = CellToNumber(*ReadNext(g, y, 0));
+            }
+            while (ascending ? xc < c : xc > c) {
+                xp = xc;
+                yp = yc;
+                xc = CellToNumber(*ReadNext(g, x, 0));
+                yc = CellToNumber(*ReadNext(g, y, 0));
+            }
+            remembered = c;
+            answer = xc == c ? yc : yc - (xc - c) / (xc - xp) * (yc - yp);
+        }
+        if (uint16_t status = AppendValue(g, result, NumberToCell(answer))) return status;
+    } while (HasMore(g, points));
+    return 0;
+}
+
+uint16_t BuiltinHistogram(ExprNode *args) {
+    EvalGlobals *g = HandlerContext();
+    ExprNode *binsArg = nullptr;
+    if (uint16_t status = EvaluateArgument(g, args, 2, &binsArg)) return status;
+    RangeRef *bins = ValueOf(binsArg);
+    if (IsSingleValue(bins)) return histogramOfCount(g, args, FirstNumber(g, bins));
+    return histogramOfEdges(g, args, bins);
+}
+
+uint16_t BuiltinPolynomial(ExprNode *args) {
+    EvalGlobals *g = HandlerContext();
+    if (uint16_t status = CheckArgumentCount(g, args, 2, 12, "polynomial")) return status;
+    const uint16_t count = CountArguments(g, args);
+    long double coefficients[kMaxCoefficients] = {};
+    int taken = 0;
+    ExprNode *first = nullptr;
+    if (uint16_t status = EvaluateArgument(g, args, 2, &first)) return status;
+    RangeRef *table = ValueOf(first);
+    if (IsSingleValue(table)) {
+        coefficients[taken++] = FirstNumber(g, table);
+        for (uint16_t n = 3; n <= count; ++n) {
+            ExprNode *arg = nullptr;
+            if (uint16_t status = EvaluateArgument(g, args, n, &arg)) return status;
+            if (uint16_t status = RequireScalar(g, args, ValueOf(arg), "polynomial: coefficient"))
+                return status;
+            coefficients[taken++] = ArgumentNumber(g, arg);
+        }
+    } else {
+        if (count != 2) return fail(g, args, kErrParameterCount, "polynomial");
+        do {
+            const long double c = CellToNumber(*ReadNext(g, table, 0));
+            if (IsMissing(c)) continue;
+            coefficients[taken++] = c;
+            if (taken == kMaxCoefficients && HasMore(g, table))
+                return fail(g, args, kErrDomain, "polynomial");
+        } while (HasMore(g, table));
+    }
+
+    ExprNode *xArg = nullptr;
+    if (uint16_t status = EvaluateArgument(g, args, 1, &xArg)) return status;
+    RangeRef *x = ValueOf(xArg);
+    RangeRef *result = ResultSlot(args);
+    uint16_t height = 0;
+    ShapeResult(result, x, nullptr, nullptr, &height);
+    do {
+        const long double v = CellToNumber(*ReadNext(g, x, height));
+        long double sum = 0;
+        long double power = 1;
+        for (int j = 0; j < taken; ++j) {
+            sum += coefficients[j] * power;
+            power *= v;
+        }
+        if (uint16_t status = AppendValue(g, result, NumberToCell(sum))) return status;
+    } while (HasMore(g, x));
+    return 0;
+}
+
+uint16_t BuiltinSort(ExprNode *args) {
+    EvalGlobals *g = HandlerContext();
+    if (uint16_t status = CheckArgumentCount(g, args, 1, 2, "sort")) return status;
+    ExprNode *rangeArg = nullptr;
+    if (uint16_t status = EvaluateArgument(g, args, 1, &rangeArg)) return status;
+    RangeRef *r = ValueOf(rangeArg);
+    RangeRef *result = ResultSlot(args);
+
+    if (!r || !IsBlockKind(r->valueKind)) {
+        // A copy in scratch storage, sorted with itself as the key.
+        if (uint16_t status = copyElements(g, result, r)) return status;
+        if (result->valueKind == VALUE_SCRATCH_COLUMN) {
+            const ColumnRange &c = result->payload.column;
+            sortRows(g, c.column, c.column, c.column, c.firstRow, c.endRow);
+        }
+        return 0;
+    }
+
+    const BlockRange &source = r->payload.block;
+    const auto width = static_cast<uint16_t>(source.endColumn - source.firstColumn);
+    const auto height = static_cast<uint16_t>(source.endRow - source.firstRow);
+    ExprNode *keyArg = nullptr;
+    if (uint16_t status = EvaluateArgument(g, args, 2, &keyArg)) return status;
+    RangeRef *key = ValueOf(keyArg);
+    if (key && !IsColumnKind(key->valueKind)) return fail(g, args, kErrBadRange, "sort");
+
+    // A key column inside the block is the matching column of the copy; any other key is
+    // copied first, into the scratch column just before the copy.
+    const bool keyInBlock =
+        key && (key->valueKind == VALUE_WORKSHEET_COLUMN) == (r->valueKind == VALUE_WORKSHEET_BLOCK) &&
+        key->payload.column.column >= source.firstColumn && key->payload.column.column < source.endColumn;
+    uint16_t keyColumn = 0;
+    if (key && !keyInBlock) {
+        keyColumn = AllocScratchColumns(1);
+        const uint16_t n = std::min(RangeSize(g, key), height);
+        RewindValue(g, key);
+        for (uint16_t row = 0; row < n; ++row) {
+            const DwCell cell = *ReadNext(g, key, 0);
+            if (int16_t status = dw.putScratchCell(g->scratchStore, &cell, keyColumn, row, 1))
+                return static_cast<uint16_t>(status);
+        }
+    }
+    MakeScratchBlock(result, width, height);
+    if (uint16_t status = copyElements(g, result, r)) return status;
+    const BlockRange &copy = result->payload.block;
+    if (height == 0 || width == 0) return 0;
+    if (!key) {
+        for (uint16_t column = copy.firstColumn; column < copy.endColumn; ++column)
+            sortRows(g, column, column, column, copy.firstRow, copy.endRow);
+        return 0;
+    }
+    if (keyInBlock)
+        keyColumn = static_cast<uint16_t>(copy.firstColumn + key->payload.column.column - source.firstColumn);
+    sortRows(g, keyColumn, copy.firstColumn, static_cast<uint16_t>(copy.endColumn - 1), copy.firstRow,
+             copy.endRow);
+    return 0;
+}

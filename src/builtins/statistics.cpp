@@ -1,21 +1,395 @@
-// Range statistics.
-#include "builtins/handlers.h"
-#include "builtins/pending.h"
+// Range statistics: reductions of a range to one number, running results with one output
+// per element, the element-wise average of several arguments, and the geometry of two
+// ranges read as points. Elements without a present value are left out of every total.
+#include <algorithm>
+#include <cmath>
 
-uint16_t BuiltinArea(ExprNode *) { return RefuseBuiltin("area"); }
-uint16_t BuiltinAvg(ExprNode *) { return RefuseBuiltin("avg"); }
-uint16_t BuiltinCount(ExprNode *) { return RefuseBuiltin("count"); }
-uint16_t BuiltinDiff(ExprNode *) { return RefuseBuiltin("diff"); }
-uint16_t BuiltinDist(ExprNode *) { return RefuseBuiltin("dist"); }
-uint16_t BuiltinPartDist(ExprNode *) { return RefuseBuiltin("partdist"); }
-uint16_t BuiltinMax(ExprNode *) { return RefuseBuiltin("max"); }
-uint16_t BuiltinMean(ExprNode *) { return RefuseBuiltin("mean"); }
-uint16_t BuiltinMin(ExprNode *) { return RefuseBuiltin("min"); }
-uint16_t BuiltinMissing(ExprNode *) { return RefuseBuiltin("missing"); }
-uint16_t BuiltinNth(ExprNode *) { return RefuseBuiltin("nth"); }
-uint16_t BuiltinRunavg(ExprNode *) { return RefuseBuiltin("runavg"); }
-uint16_t BuiltinSize(ExprNode *) { return RefuseBuiltin("size"); }
-uint16_t BuiltinStddev(ExprNode *) { return RefuseBuiltin("stddev"); }
-uint16_t BuiltinStderr(ExprNode *) { return RefuseBuiltin("stderr"); }
-uint16_t BuiltinSum(ExprNode *) { return RefuseBuiltin("sum"); }
-uint16_t BuiltinTotal(ExprNode *) { return RefuseBuiltin("total"); }
+#include "builtins/handler_support.h"
+#include "builtins/handlers.h"
+#include "builtins/range_support.h"
+#include "errors/error_record.h"
+
+namespace {
+// ---- Reductions ----
+
+// Calls f with the numeric form of every element of value, in reading order; a scalar (or
+// a value without elements) gives one.
+template <typename F>
+void forEachNumber(EvalGlobals *g, RangeRef *value, F f) {
+    do {
+        f(CellToNumber(*ReadNext(g, value, 0)));
+    } while (HasMore(g, value));
+}
+
+// Evaluates argument 1 and appends reduce(g, value) as the one result.
+template <typename Reduce>
+uint16_t reduction(ExprNode *args, Reduce reduce) {
+    EvalGlobals *g = HandlerContext();
+    ExprNode *arg = nullptr;
+    if (uint16_t status = EvaluateArgument(g, args, 1, &arg)) return status;
+    return AppendValue(g, ResultSlot(args), NumberToCell(reduce(g, ValueOf(arg))));
+}
+
+// Count, sum and sum of squares of the present values.
+struct Moments {
+    uint16_t n = 0;
+    long double s1 = 0;
+    long double s2 = 0;
+};
+
+Moments momentsOf(EvalGlobals *g, RangeRef *value) {
+    Moments m;
+    forEachNumber(g, value, [&m](long double x) {
+        if (IsMissing(x)) return;
+        ++m.n;
+        m.s1 += x;
+        m.s2 += x * x;
+    });
+    return m;
+}
+
+// The sample deviation: |s2 - n m^2| keeps rounding from giving a negative square, and a
+// single value divides by 1.
+long double deviationOf(const Moments &m) {
+    const long double mean = m.s1 / m.n;
+    const long double q = std::fabs(m.s2 - m.n * mean * mean);
+    return std::sqrt(q / (m.n >= 2 ? m.n - 1 : 1));
+}
+
+// The largest (or smallest) present value: better(x, best) tells when x replaces it.
+template <typename Better>
+long double extremeOf(EvalGlobals *g, RangeRef *value, long double start, Better better) {
+    long double best = start;
+    bool any = false;
+    forEachNumber(g, value, [&](long double x) {
+        if (IsMissing(x)) return;
+        any = true;
+        if (better(x, best)) best = x;
+    });
+    return any ? best : MissingValue();
+}
+
+// ---- Running results ----
+
+// Evaluates argument 1 and appends step(number, cell) for each of its elements; a block
+// gives a column of its elements in reading order.
+template <typename Step>
+uint16_t running(EvalGlobals *g, ExprNode *args, Step step) {
+    ExprNode *arg = nullptr;
+    if (uint16_t status = EvaluateArgument(g, args, 1, &arg)) return status;
+    RangeRef *value = ValueOf(arg);
+    RangeRef *result = ResultSlot(args);
+    do {
+        const DwCell cell = *ReadNext(g, value, 0);
+        if (uint16_t status = AppendValue(g, result, step(cell))) return status;
+    } while (HasMore(g, value));
+    return 0;
+}
+
+// The value at a 0-based reading position of a range (a block column by column).
+long double numberAt(EvalGlobals *g, RangeRef *value, uint16_t position) {
+    if (IsBlockKind(value->valueKind)) {
+        const BlockRange &b = value->payload.block;
+        const auto height = static_cast<uint16_t>(b.endRow - b.firstRow);
+        return CellToNumber(*ElementAt(g, value, static_cast<uint16_t>(position / height),
+                                       static_cast<uint16_t>(position % height)));
+    }
+    return CellToNumber(*ElementAt(g, value, 0, position));
+}
+
+// ---- Two ranges as points ----
+
+// Calls f(x, y) for every pair of elements of arguments 1 and 2, read in step while
+// either has more; a range that has run out reads as missing.
+template <typename F>
+uint16_t forEachPoint(EvalGlobals *g, ExprNode *args, F f) {
+    ExprNode *first = nullptr;
+    ExprNode *second = nullptr;
+    if (uint16_t status = EvaluateArgument(g, args, 1, &first)) return status;
+    if (uint16_t status = EvaluateArgument(g, args, 2, &second)) return status;
+    RangeRef *xs = ValueOf(first);
+    RangeRef *ys = ValueOf(second);
+    do {
+        const long double x = CellToNumber(*ReadNext(g, xs, 0));
+        const long double y = CellToNumber(*ReadNext(g, ys, 0));
+        if (uint16_t status = f(x, y)) return status;
+    } while (HasMore(g, xs) || HasMore(g, ys));
+    return 0;
+}
+
+long double distance(long double x, long double y, long double px, long double py) {
+    const long double dx = x - px;
+    const long double dy = y - py;
+    return std::sqrt(dx * dx + dy * dy);
+}
+} // namespace
+
+uint16_t BuiltinCount(ExprNode *args) {
+    return reduction(args, [](EvalGlobals *g, RangeRef *value) {
+        uint16_t n = 0;
+        forEachNumber(g, value, [&n](long double x) { n += !IsMissing(x); });
+        return static_cast<long double>(n);
+    });
+}
+
+uint16_t BuiltinMissing(ExprNode *args) {
+    return reduction(args, [](EvalGlobals *g, RangeRef *value) {
+        uint16_t n = 0;
+        forEachNumber(g, value, [&n](long double x) { n += IsMissing(x); });
+        return static_cast<long double>(n);
+    });
+}
+
+uint16_t BuiltinSize(ExprNode *args) {
+    return reduction(args, [](EvalGlobals *g, RangeRef *value) {
+        return static_cast<long double>(RangeSize(g, value));
+    });
+}
+
+uint16_t BuiltinTotal(ExprNode *args) {
+    return reduction(args, [](EvalGlobals *g, RangeRef *value) {
+        const Moments m = momentsOf(g, value);
+        return m.n ? m.s1 : MissingValue();
+    });
+}
+
+uint16_t BuiltinMean(ExprNode *args) {
+    return reduction(args, [](EvalGlobals *g, RangeRef *value) {
+        long double sum = 0;
+        uint16_t n = 0;
+        forEachNumber(g, value, [&](long double x) {
+            if (IsMissing(x)) return;
+            sum += x;
+            ++n;
+        });
+        return n ? sum / n : MissingValue();
+    });
+}
+
+uint16_t BuiltinMax(ExprNode *args) {
+    return reduction(args, [](EvalGlobals *g, RangeRef *value) {
+        return extremeOf(g, value, -HUGE_VALL, [](long double x, long double best) { return x > best; });
+    });
+}
+
+uint16_t BuiltinMin(ExprNode *args) {
+    return reduction(args, [](EvalGlobals *g, RangeRef *value) {
+        return extremeOf(g, value, HUGE_VALL, [](long double x, long double best) { return x < best; });
+    });
+}
+
+uint16_t BuiltinStddev(ExprNode *args) {
+    return reduction(args, [](EvalGlobals *g, RangeRef *value) {
+        const Moments m = momentsOf(g, value);
+        return m.n ? deviationOf(m) : MissingValue();
+    });
+}
+
+uint16_t BuiltinStderr(ExprNode *args) {
+    return reduction(args, [](EvalGlobals *g, RangeRef *value) {
+        const Moments m = momentsOf(g, value);
+        return m.n ? deviationOf(m) / std::sqrt(static_cast<long double>(m.n)) : MissingValue();
+    });
+}
+
+uint16_t BuiltinSum(ExprNode *args) {
+    long double total = 0;
+    return running(HandlerContext(), args, [&total](const DwCell &cell) {
+        const long double x = CellToNumber(cell);
+        if (IsMissing(x)) return MissingCell();
+        total += x;
+        return NumberToCell(total);
+    });
+}
+
+uint16_t BuiltinDiff(ExprNode *args) {
+    long double previous = 0;
+    return running(HandlerContext(), args, [&previous](const DwCell &cell) {
+        const long double x = CellToNumber(cell);
+        if (IsMissing(x)) return MissingCell();
+        const long double d = x - previous;
+        previous = x;
+        return NumberToCell(d);
+    });
+}
+
+uint16_t BuiltinNth(ExprNode *args) {
+    EvalGlobals *g = HandlerContext();
+    ExprNode *stepArg = nullptr;
+    if (uint16_t status = EvaluateArgument(g, args, 2, &stepArg)) return status;
+    if (uint16_t status = RequireScalar(g, args, ValueOf(stepArg), "nth: step")) return status;
+    uint16_t step = WholeMagnitude(ArgumentNumber(g, stepArg));
+    if (step == 0) step = 1;
+    ExprNode *arg = nullptr;
+    if (uint16_t status = EvaluateArgument(g, args, 1, &arg)) return status;
+    RangeRef *value = ValueOf(arg);
+    RangeRef *result = ResultSlot(args);
+    uint16_t skip = 0; // elements still to pass over before the next one taken
+    do {
+        const DwCell cell = *ReadNext(g, value, 0);
+        if (skip == 0) {
+            if (uint16_t status = AppendValue(g, result, cell)) return status;
+            skip = step;
+        }
+        --skip;
+    } while (HasMore(g, value));
+    return 0;
+}
+
+uint16_t BuiltinRunavg(ExprNode *args) {
+    EvalGlobals *g = HandlerContext();
+    ExprNode *windowArg = nullptr;
+    if (uint16_t status = EvaluateArgument(g, args, 2, &windowArg)) return status;
+    if (uint16_t status = RequireScalar(g, args, ValueOf(windowArg), "runavg: window"))
+        return status;
+    long double window = std::fabs(ArgumentNumber(g, windowArg));
+    ExprNode *arg = nullptr;
+    if (uint16_t status = EvaluateArgument(g, args, 1, &arg)) return status;
+    RangeRef *value = ValueOf(arg);
+    const uint16_t n = RangeSize(g, value);
+    if (window > n) window = n;
+    const int32_t half = WholeMagnitude(window) / 2;
+
+    RangeRef *result = ResultSlot(args);
+    uint16_t height = 0;
+    ShapeResult(result, value, nullptr, nullptr, &height);
+    const int32_t last = n ? n - 1 : 0;
+    int32_t i = 0;
+    do {
+        long double sum = 0;
+        uint16_t count = 0;
+        for (int32_t j = -half; j <= half; ++j) {
+            long double x;
+            if (j == 0) {
+                x = CellToNumber(*ReadNext(g, value, height));
+            } else {
+                // The ends are repeated, not dropped.
+                int32_t position = i + j;
+                position = position < 0 ? 0 : position > last ? last : position;
+                x = numberAt(g, value, static_cast<uint16_t>(position));
+            }
+            if (IsMissing(x)) continue;
+            sum += x;
+            ++count;
+        }
+        // A window without a present value divides 0 by 0: not a number, and an invalid
+        // operation for the floating-point check.
+        if (uint16_t status = AppendValue(g, result, NumberToCell(sum / count))) return status;
+        ++i;
+    } while (HasMore(g, value));
+    return 0;
+}
+
+uint16_t BuiltinPartDist(ExprNode *args) {
+    EvalGlobals *g = HandlerContext();
+    RangeRef *result = ResultSlot(args);
+    long double px = MissingValue();
+    long double py = MissingValue();
+    long double d = 0;
+    return forEachPoint(g, args, [&](long double x, long double y) {
+        const bool present = !IsMissing(x) && !IsMissing(y);
+        DwCell cell = MissingCell();
+        if (present && !IsMissing(px) && !IsMissing(py)) {
+            d += distance(x, y, px, py);
+            cell = NumberToCell(d);
+        }
+        if (present) {
+            px = x;
+            py = y;
+        }
+        return AppendValue(g, result, cell);
+    });
+}
+
+uint16_t BuiltinDist(ExprNode *args) {
+    EvalGlobals *g = HandlerContext();
+    long double px = MissingValue();
+    long double py = MissingValue();
+    long double d = 0;
+    bool segment = false;
+    if (uint16_t status = forEachPoint(g, args, [&](long double x, long double y) -> uint16_t {
+            if (IsMissing(px)) px = x;
+            if (IsMissing(py)) py = y;
+            if (!IsMissing(x) && !IsMissing(y)) {
+                d += distance(x, y, px, py);
+                px = x;
+                py = y;
+                segment = true;
+            }
+            return 0;
+        }))
+        return status;
+    return AppendValue(g, ResultSlot(args), segment ? NumberToCell(d) : MissingCell());
+}
+
+uint16_t BuiltinArea(ExprNode *args) {
+    EvalGlobals *g = HandlerContext();
+    long double area = 0;
+    long double px = MissingValue();
+    long double py = MissingValue();
+    long double fx = MissingValue();
+    long double fy = MissingValue();
+    // Shoelace formula; the first present x and the first present y are found apart.
+    if (uint16_t status = forEachPoint(g, args, [&](long double x, long double y) -> uint16_t {
+            if (IsMissing(px)) fx = px = x;
+            if (IsMissing(py)) fy = py = y;
+            if (!IsMissing(x) && !IsMissing(y)) {
+                area += (x * py - y * px) / 2;
+                px = x;
+                py = y;
+            }
+            return 0;
+        }))
+        return status;
+    area += (fx * py - fy * px) / 2; // close the polygon
+    return AppendValue(g, ResultSlot(args), NumberToCell(std::fabs(area)));
+}
+
+uint16_t BuiltinAvg(ExprNode *args) {
+    EvalGlobals *g = HandlerContext();
+    bool failed = false;
+    const uint16_t k = CountArguments(g, args, &failed);
+    if (failed) return 2;
+    bool anyBlock = false;
+    bool anyColumn = false;
+    uint16_t width = 0;
+    uint16_t height = 0;
+    for (uint16_t n = 1; n <= k; ++n) {
+        ExprNode *arg = nullptr;
+        if (uint16_t status = EvaluateArgument(g, args, n, &arg)) return status;
+        const RangeRef *value = ValueOf(arg);
+        if (!value) continue;
+        if (IsColumnKind(value->valueKind)) anyColumn = true;
+        if (!IsBlockKind(value->valueKind)) continue;
+        anyBlock = true;
+        const BlockRange &b = value->payload.block;
+        width = std::max<uint16_t>(width, static_cast<uint16_t>(b.endColumn - b.firstColumn));
+        height = std::max<uint16_t>(height, static_cast<uint16_t>(b.endRow - b.firstRow));
+    }
+    RangeRef *result = ResultSlot(args);
+    if (anyBlock) MakeScratchBlock(result, width, height);
+    const bool mixed = anyBlock && anyColumn;
+
+    bool more = false;
+    do {
+        long double sum = 0;
+        for (ExprNode *cell = args; cell; cell = cell->right) {
+            const long double x = CellToNumber(*ReadNext(g, ValueOf(cell->left), height));
+            sum = IsMissing(x) || IsMissing(sum) ? MissingValue() : sum + x;
+        }
+        const DwCell mean = IsMissing(sum) ? MissingCell() : NumberToCell(sum / k);
+        if (uint16_t status = AppendValue(g, result, mean)) return status;
+        // Whether another round follows; a block mixed with columns runs only along its
+        // first column.
+        more = false;
+        for (ExprNode *cell = args; cell; cell = cell->right) {
+            const RangeRef *value = ValueOf(cell->left);
+            if (!value) continue;
+            if (mixed && IsBlockKind(value->valueKind))
+                more = more && value->payload.block.readColumn == value->payload.block.firstColumn;
+            else if (HasMore(g, value))
+                more = true;
+        }
+    } while (more);
+    return 0;
+}

@@ -284,6 +284,11 @@ DwCell *ElementAt(EvalGlobals *g, RangeRef *r, uint16_t columnOffset, uint16_t r
     }
 }
 
+long double FirstNumber(EvalGlobals *g, RangeRef *value) {
+    if (!value || value->valueKind == VALUE_EMPTY) return MissingValue();
+    return CellToNumber(*ElementAt(g, value, 0, 0));
+}
+
 uint16_t PutElementAt(EvalGlobals *g, RangeRef *r, uint16_t rowOffset, const DwCell &cell) {
     if (!r) return internalError(g, "EVArrayRef");
     switch (r->valueKind) {

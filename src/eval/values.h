@@ -50,6 +50,9 @@ void RewindValue(EvalGlobals *g, RangeRef *r);
 uint16_t ClearValue(EvalGlobals *g, RangeRef *r);
 // The element at 0-based offsets, in the shared cell buffer.
 DwCell *ElementAt(EvalGlobals *g, RangeRef *r, uint16_t columnOffset, uint16_t rowOffset);
+// The numeric form of a value's first element without moving its read position; the
+// missing value for no value or an empty one.
+long double FirstNumber(EvalGlobals *g, RangeRef *value);
 // Stores one element of a scalar or column at a row offset, growing the column; 0 or 3.
 uint16_t PutElementAt(EvalGlobals *g, RangeRef *r, uint16_t rowOffset, const DwCell &cell);
 // Number of elements (16-bit); an unknown kind becomes the missing scalar after "EVRS".

@@ -3,6 +3,7 @@
 #include "language/statement_scanner.h"
 
 #include <cstring>
+#include <iterator>
 
 #include "frame/globals.h"
 #include "language/parse_buffer.h"

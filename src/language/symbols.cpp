@@ -109,6 +109,10 @@ void KillSymbolStuff(EvalGlobals *g, SymbolEntry *entry) {
         FreeExpr(entry->expr);
         break;
     case SYMBOL_BUILTIN:
+        // Its name is the built-in table's. A definition written for a built-in, as in
+        // sqrt(x) = 1, is kept like a function's and must go with it.
+        FreeExpr(entry->expr);
+        FreeExpr(entry->params);
         break;
     default:
         FlagError(g, ERROR_ANALYZER, kErrInternal, "_EVKillSymbolStuff");

@@ -151,7 +151,9 @@ char DecimalSeparator(char *buf, int size) {
 
 bool LeadingZero() {
     if (!settings.leadingZeroRead) {
-        settings.leadingZero = GetWinIniInt("Intl", "iLzero", 1) != 0;
+        char fallback[4];
+        LocaleIntlDefault("iLzero", fallback, sizeof fallback);
+        settings.leadingZero = GetWinIniInt("Intl", "iLzero", std::atoi(fallback)) != 0;
         settings.leadingZeroRead = true;
     }
     return settings.leadingZero;
@@ -294,6 +296,9 @@ uint16_t parseCatalog(std::string_view bytes, std::vector<ParsedText> &texts) {
         if (line.empty() || line.front() == '#') continue;
         ParsedText parsed;
         if (!parseLine(line, parsed)) return kCatalogMalformed;
+        // A text that would write through its arguments is refused, whatever its id.
+        if (conversions(parsed.text.c_str()).find("n\x01") != std::string::npos)
+            return kCatalogMalformed;
         texts.push_back(std::move(parsed));
     }
     std::stable_sort(texts.begin(), texts.end(),

@@ -167,7 +167,7 @@ void dropTrailingZeros(std::string &text, const char *sep) {
     std::size_t sepLength = std::strlen(sep);
     if (text.size() >= sepLength && text.compare(text.size() - sepLength, sepLength, sep) == 0) {
         text.erase(text.size() - sepLength);
-        if (text.empty()) text = "0";
+        if (text.empty()) text.push_back('0');
     }
 }
 

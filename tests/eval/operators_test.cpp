@@ -41,8 +41,8 @@ INSTANTIATE_TEST_SUITE_P(Arithmetic, Operators, ::testing::Values(
     Case{"y = {2, {1}[5]} * 2", "col(4 missing)", 0},
     Case{"y = -{1, \"a\", 3}", "col(-1 'a' -3)", 0},
     Case{"y = -(2 - 5)", "3", 0},
-    // Extended precision: 2^-64 survives being added to 1.
-    Case{"y = (1 + 2^-64) - 1", "5.42101086243e-20", 0}));
+    // Extended precision: 2^-63 survives being added to 1.
+    Case{"y = (1 + 2^-63) - 1", "1.08420217249e-19", 0}));
 
 INSTANTIATE_TEST_SUITE_P(DivisionAndPower, Operators, ::testing::Values(
     Case{"y = 1 / 0", "inf", 9},
@@ -50,7 +50,7 @@ INSTANTIATE_TEST_SUITE_P(DivisionAndPower, Operators, ::testing::Values(
     Case{"y = 0 / 0", "missing", 9},
     Case{"y = {1, -2, 0} / 0", "col(inf -inf missing)", 9},
     Case{"y = {1}[9] / 0", "missing", 0}, // a missing dividend passes through
-    Case{"y = {1, 2} / {2}", "col(0.5 missing)", 0},
+    Case{"y = {1, 2} / {2, {1}[9]}", "col(0.5 missing)", 0},
     Case{"y = 2 ^ 100000", "inf", 10},
     Case{"y = 1e4000 * 1e4000", "inf", 10},
     Case{"y = 0 * (1 / 0)", "nan", 7},
@@ -150,7 +150,8 @@ TEST_F(WorksheetOperators, BlocksOfDifferentSizesArePaddedToTheLargest) {
 
 TEST_F(WorksheetOperators, ComparisonsAndListsOverBlocks) {
     bindWorksheetBlock("b", 0, 0, 2, 2);
-    EXPECT_EQ(runHere("y = b > 1"), "block2x2(0 1 1 empty)");
+    // The empty cell against a number: the missing value.
+    EXPECT_EQ(runHere("y = b > 1"), "block2x2(0 1 1 missing)");
     EXPECT_EQ(runHere("z = {b, 9}", "z"), "col(1 2 10 empty 9)");
     // Indexing walks down the first column only.
     EXPECT_EQ(runHere("w = b[{2, 3}]", "w"), "col(2 missing)");

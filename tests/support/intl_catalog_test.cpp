@@ -229,6 +229,7 @@ TEST_F(Catalogs, MalformedCatalogsAreRefused) {
         {"conversion dropped", catalogText(24, "no library")},
         {"conversion added", catalogText(38, "Error %s")},
         {"text too long", catalogText(38, std::string(3000, 'x'))},
+        {"host text writing through its arguments", good + "40000\tcount %hn here\n"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);

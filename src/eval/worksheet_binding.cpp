@@ -1,0 +1,278 @@
+// The worksheet binding: the left-value writer that puts an assigned symbol's value into
+// the host's worksheet through "cell", "col" or "block", the scratch column allocator's
+// export, and the used-extent queries of the worksheet.
+#include "eval/worksheet_binding.h"
+
+#include <algorithm>
+
+#include "builtins/builtin_table.h"
+#include "builtins/range_support.h"
+#include "eval/evaluator.h"
+#include "eval/values.h"
+#include "platform/platform.h"
+#include "support/messagebox.h"
+
+namespace {
+constexpr uint16_t kWorksheetQuery = 0x0D00;
+constexpr uint16_t kQuerySize = 117; // answer: columns in the low half, rows in the high
+
+struct WorksheetSize {
+    uint16_t columns;
+    uint16_t rows;
+};
+
+WorksheetSize askWorksheetSize(EvalGlobals *g) {
+    auto answer = static_cast<uint32_t>(
+        SendPlatformMessage(g->worksheetWindow, kWorksheetQuery, kQuerySize, 0));
+    return {static_cast<uint16_t>(answer & 0xFFFF), static_cast<uint16_t>(answer >> 16)};
+}
+
+// Shows "Could not parse tranfsorm..." for a symbol without an expression.
+void showParseFailure() {
+    EvalGlobals *saved = currentContext;
+    SetStringModuleOnce(stringModule);
+    QRMessageBox(0, MessageIdText(1), kAlwaysShow, MB_OK | MB_ICONEXCLAMATION, HELP_NULL,
+                 MessageIdText(42));
+    currentContext = saved;
+}
+
+bool isMissingArgument(EvalGlobals *g, ExprNode *args, uint16_t n) {
+    return IsMissing(ArgumentNumber(g, ArgumentAt(args, n)));
+}
+
+// ---- Overlap of a worksheet source with its target ----
+
+// A rectangle of worksheet cells, ends exclusive, wide enough that no sum wraps.
+struct Span {
+    uint32_t firstColumn, firstRow, endColumn, endRow;
+};
+
+bool overlaps(const Span &a, const Span &b) {
+    return a.firstColumn < b.endColumn && b.firstColumn < a.endColumn &&
+           a.firstRow < b.endRow && b.firstRow < a.endRow;
+}
+
+// The cells that `count` steps of a cursor at (column, row) reach in a block of rows
+// firstRow..endRow - 1 and columns up to endColumn - 1, walked column by column: their
+// bounding rectangle.
+Span cursorSpan(uint32_t column, uint32_t row, uint32_t firstRow, uint32_t endRow,
+                uint32_t endColumn, uint32_t count) {
+    if (count == 0 || column >= endColumn || endRow <= firstRow) return {};
+    uint32_t rest = row < endRow ? endRow - row : 0;
+    if (count <= rest) return {column, row, column + 1, row + count};
+    uint32_t height = endRow - firstRow;
+    uint32_t columns = 1 + (count - rest + height - 1) / height;
+    return {column, firstRow, std::min(column + columns, endColumn), endRow};
+}
+
+// The worksheet cells that the next `count` reads of a worksheet value give.
+Span readSpan(const RangeRef *value, uint32_t count) {
+    if (value->valueKind == VALUE_WORKSHEET_COLUMN) {
+        const ColumnRange &c = value->payload.column;
+        return count ? Span{c.column, c.readRow, c.column + 1u, c.readRow + count} : Span{};
+    }
+    const BlockRange &b = value->payload.block;
+    return cursorSpan(b.readColumn, b.readRow, b.firstRow, b.endRow, b.endColumn, count);
+}
+
+// The worksheet cells that the next `count` appends to a worksheet column or block fill.
+Span writeSpan(const RangeRef *target, uint32_t count) {
+    if (target->valueKind == VALUE_WORKSHEET_COLUMN) {
+        const ColumnRange &c = target->payload.column;
+        return count ? Span{c.column, c.endRow, c.column + 1u, c.endRow + count} : Span{};
+    }
+    const BlockRange &b = target->payload.block;
+    return cursorSpan(b.writeColumn, b.writeRow, b.firstRow, b.endRow, b.endColumn, count);
+}
+
+bool isWorksheetValue(const RangeRef *value) {
+    return value->valueKind == VALUE_WORKSHEET_COLUMN || value->valueKind == VALUE_WORKSHEET_BLOCK;
+}
+
+// Reads the next `count` elements of value into a new scratch column that *copy then
+// refers to, so that the writing cannot overwrite cells before they are read. 0 or the
+// worksheet library's refusal.
+uint16_t copyElementsAside(EvalGlobals *g, RangeRef *value, uint16_t count, RangeRef *copy) {
+    MakeEmptyDescriptor(copy);
+    copy->valueKind = VALUE_SCRATCH_COLUMN;
+    ColumnRange &c = copy->payload.column;
+    c = {};
+    c.column = AllocScratchColumns(1);
+    for (uint16_t row = 0; row < count; ++row) {
+        const DwCell cell = *ReadNext(g, value, 0);
+        if (int16_t status = dw.putScratchCell(g->scratchStore, &cell, c.column, row, 1))
+            return static_cast<uint16_t>(status);
+        c.endRow = static_cast<uint16_t>(row + 1);
+    }
+    return 0;
+}
+
+// Appends `count` elements of source to the worksheet target, reading the source whole
+// first when it lies in the worksheet where the target is written.
+uint16_t appendElements(EvalGlobals *g, RangeRef *target, RangeRef *source, uint16_t count) {
+    RangeRef aside;
+    if (isWorksheetValue(source) && overlaps(readSpan(source, count), writeSpan(target, count))) {
+        if (uint16_t status = copyElementsAside(g, source, count, &aside)) return status;
+        source = &aside;
+    }
+    for (uint16_t i = 0; i < count; ++i)
+        if (uint16_t status = AppendValue(g, target, *ReadNext(g, source, 0))) return status;
+    return 0;
+}
+
+// ---- The three left-hand sides ----
+
+uint16_t writeCell(EvalGlobals *g, ExprNode *lval, SymbolEntry *symbol) {
+    ExprNode *args = lval->right;
+    // The "cell" call has checked both positions.
+    auto column = static_cast<uint16_t>(ColumnPosition(g, ArgumentAt(args, 1)));
+    auto row = static_cast<uint16_t>(ArgumentNumber(g, ArgumentAt(args, 2)) - 1);
+    const DwCell cell = *ReadNext(g, ValueOf(symbol->expr), 0);
+    dw.putWorksheetCell(g->worksheetHandle, &cell, column, row, 1);
+    return 0;
+}
+
+uint16_t writeColumn(EvalGlobals *g, ExprNode *lval, SymbolEntry *symbol) {
+    ExprNode *args = lval->right;
+    RangeRef *target = ValueOf(lval);
+    if (target->valueKind != VALUE_WORKSHEET_COLUMN) {
+        // The call gave one cell's value, or no rows at all: refer to where the rows go.
+        long double first = ArgumentNumber(g, ArgumentAt(args, 2));
+        auto firstRow = static_cast<uint16_t>(IsMissing(first) ? 0 : first - 1);
+        target->valueKind = VALUE_WORKSHEET_COLUMN;
+        target->payload.column = {static_cast<uint16_t>(ColumnPosition(g, ArgumentAt(args, 1))),
+                                  firstRow, static_cast<uint16_t>(firstRow + 1), firstRow, {}};
+    }
+    if (!symbol->expr) {
+        showParseFailure();
+        return 1;
+    }
+    RangeRef *source = ValueOf(symbol->expr);
+    ColumnRange &column = target->payload.column;
+    uint16_t n = IsBlockKind(source->valueKind)
+                     ? static_cast<uint16_t>(source->payload.block.endRow - source->payload.block.firstRow)
+                     : RangeSize(g, source);
+    uint16_t limit = isMissingArgument(g, args, 3) ? static_cast<uint16_t>(rowLimit - column.firstRow)
+                                                   : RangeSize(g, target);
+    column.endRow = column.firstRow;
+    return appendElements(g, target, source, std::min(n, limit));
+}
+
+uint16_t writeBlock(EvalGlobals *g, ExprNode *lval, SymbolEntry *symbol) {
+    RangeRef *source = ValueOf(symbol->expr);
+    if (source && IsBlockKind(source->valueKind)) return CopyBlockToBlock(g, lval, source);
+    ExprNode *args = lval->right;
+    RangeRef *target = ValueOf(lval);
+    BlockRange &b = target->payload.block;
+    uint16_t n = RangeSize(g, source);
+    if (isMissingArgument(g, args, 4)) b.endRow = rowLimit;
+    if (isMissingArgument(g, args, 3)) b.endColumn = columnLimit;
+    auto height = static_cast<uint16_t>(b.endRow - b.firstRow);
+    auto width = static_cast<uint16_t>(b.endColumn - b.firstColumn);
+    auto count = static_cast<uint16_t>(source && IsColumnKind(source->valueKind) ? height : height * width);
+    if (!source) return 0;
+    return appendElements(g, target, source, std::min(count, n));
+}
+
+void getBlockCell(EvalGlobals *g, int16_t valueKind, DwCell *out, uint16_t column, uint16_t row) {
+    if (valueKind == VALUE_WORKSHEET_BLOCK)
+        dw.getWorksheetCell(g->worksheetHandle, out, column, row, 1);
+    else
+        dw.getScratchCell(g->scratchStore, out, column, row, 1);
+}
+} // namespace
+
+uint16_t CopyBlockToBlock(EvalGlobals *g, ExprNode *lval, RangeRef *source) {
+    ExprNode *args = lval->right;
+    const BlockRange &t = ValueOf(lval)->payload.block;
+    const bool targetInWorksheet = ValueOf(lval)->valueKind == VALUE_WORKSHEET_BLOCK;
+    BlockRange s = source->payload.block;
+    int16_t sourceKind = source->valueKind;
+    auto sourceWidth = static_cast<uint16_t>(s.endColumn - s.firstColumn);
+    auto sourceHeight = static_cast<uint16_t>(s.endRow - s.firstRow);
+    uint16_t height = isMissingArgument(g, args, 4) ? sourceHeight
+                                                    : static_cast<uint16_t>(t.endRow - t.firstRow);
+    uint16_t width = isMissingArgument(g, args, 3) ? sourceWidth
+                                                   : static_cast<uint16_t>(t.endColumn - t.firstColumn);
+
+    // The part of the source that is read; moved aside first when the target covers it.
+    const uint16_t readWidth = std::min(width, sourceWidth);
+    const uint16_t readHeight = std::min(height, sourceHeight);
+    const Span read{s.firstColumn, s.firstRow, uint32_t{s.firstColumn} + readWidth,
+                    uint32_t{s.firstRow} + readHeight};
+    const Span written{t.firstColumn, t.firstRow, uint32_t{t.firstColumn} + width,
+                       uint32_t{t.firstRow} + height};
+    if (sourceKind == VALUE_WORKSHEET_BLOCK && targetInWorksheet && overlaps(read, written)) {
+        const uint16_t first = AllocScratchColumns(readWidth);
+        DwCell cell;
+        for (uint16_t i = 0; i < readWidth; ++i)
+            for (uint16_t j = 0; j < readHeight; ++j) {
+                dw.getWorksheetCell(g->worksheetHandle, &cell, static_cast<uint16_t>(s.firstColumn + i),
+                                    static_cast<uint16_t>(s.firstRow + j), 1);
+                dw.putScratchCell(g->scratchStore, &cell, static_cast<uint16_t>(first + i), j, 1);
+            }
+        s = {first, 0, static_cast<uint16_t>(first + readWidth), readHeight, first, 0, first, 0};
+        sourceKind = VALUE_SCRATCH_BLOCK;
+    }
+
+    DwCell cell;
+    for (uint16_t i = 0; i < width; ++i)
+        for (uint16_t j = 0; j < height; ++j) {
+            auto column = static_cast<uint16_t>(s.firstColumn + i);
+            auto row = static_cast<uint16_t>(s.firstRow + j);
+            if (row < s.endRow && column < s.endColumn)
+                getBlockCell(g, sourceKind, &cell, column, row);
+            else
+                dw.makeEmptyCell(&cell);
+            auto toColumn = static_cast<uint16_t>(t.firstColumn + i);
+            auto toRow = static_cast<uint16_t>(t.firstRow + j);
+            if (targetInWorksheet)
+                dw.putWorksheetCell(g->worksheetHandle, &cell, toColumn, toRow, 1);
+            else
+                dw.putScratchCell(g->scratchStore, &cell, toColumn, toRow, 1);
+        }
+    return 0;
+}
+
+uint16_t MaxUsedColumnLength(EvalGlobals *g, uint16_t first, uint16_t last) {
+    const WorksheetSize size = askWorksheetSize(g);
+    if (first >= size.columns) return 0;
+    last = std::min<uint16_t>(last, static_cast<uint16_t>(size.columns - 1));
+    uint16_t result = 0;
+    for (uint32_t column = first; column <= last && result < size.rows; ++column)
+        result = std::max(result, dw.columnLength(g->worksheetHandle, static_cast<uint16_t>(column)));
+    return result;
+}
+
+uint16_t MaxUsedRowLength(EvalGlobals *g, uint16_t first, uint16_t last) {
+    const WorksheetSize size = askWorksheetSize(g);
+    if (first >= size.rows) return 0;
+    last = std::min<uint16_t>(last, static_cast<uint16_t>(size.rows - 1));
+    uint16_t result = 0;
+    for (uint32_t row = first; row <= last && result < size.columns; ++row)
+        result = std::max(result, dw.rowLength(g->worksheetHandle, static_cast<uint16_t>(row)));
+    return result;
+}
+
+extern "C" {
+
+XFRM_API uint16_t EVPUTLVALINDW(SymbolEntry *symbol) {
+    EvalGlobals *g = currentContext;
+    if (!g || !symbol || !symbol->lval) return 0;
+    ExprNode *lval = symbol->lval;
+    if (uint16_t status = EvaluateNode(g, lval)) return status;
+    if ((lval->kind & NODE_KIND_MASK) != NODE_CALL || !lval->symbol) return 0;
+    const char *name = lval->symbol->name; // the table's own text: compared by identity
+    if (name == CellFunctionName()) return writeCell(g, lval, symbol);
+    if (name == ColFunctionName()) return writeColumn(g, lval, symbol);
+    if (name == BlockFunctionName()) return writeBlock(g, lval, symbol);
+    return 0;
+}
+
+XFRM_API int16_t EVSETNEXTCOLUMN(int16_t column) {
+    auto current = static_cast<int16_t>(nextScratchColumn);
+    if (column != -1) nextScratchColumn = static_cast<uint16_t>(column);
+    return current;
+}
+
+} // extern "C"

@@ -1,0 +1,293 @@
+// The statement executor: text, if and loop records, the generated condition and range
+// variables, and the symbol passes of a statement.
+#include "language/statement_executor.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <initializer_list>
+
+#include "errors/error_record.h"
+#include "eval/analyzer.h"
+#include "eval/drivers.h"
+#include "eval/evaluator.h"
+#include "eval/values.h"
+#include "language/parse_buffer.h"
+#include "language/parser.h"
+#include "language/symbols.h"
+#include "language/tree.h"
+#include "support/heap.h"
+
+namespace {
+
+// N, "=" and a condition, with its terminator.
+constexpr std::size_t kTempAssignmentSize = 154;
+
+void locateAt(const StringLoc &loc) { RecordParseErrorLocation(loc.startLine, loc.startOffset); }
+
+// The stretch as written, its lines joined; null after recording (1, 33794).
+char *copyStretch(EvalGlobals *g, const StringLoc &loc) {
+    StrList lines = nullptr;
+    GetParseBuff(&lines);
+    int32_t length = lines ? GetParseBuffSize(lines, &loc) : 0;
+    auto *text = static_cast<char *>(LibAlloc(static_cast<std::size_t>(length > 0 ? length : 0) + 1));
+    if (!text) {
+        FlagError(g, ERROR_PARSE, kErrOutOfMemory, nullptr);
+        return nullptr;
+    }
+    if (lines) AppendStringWithParseStr(text, &loc);
+    return text;
+}
+
+bool fitsTempAssignment(const char *name, const char *text) {
+    return std::strlen(name) + 1 + std::strlen(text) < kTempAssignmentSize;
+}
+
+// Parses name=text and evaluates name; the name is copied first, since parsing a
+// worksheet assignment takes fresh names too.
+uint16_t evaluateTempAssignment(EvalGlobals *g, const char *name, const char *text,
+                                long double *value, char **nameOut) {
+    char buffer[kTempAssignmentSize];
+    std::snprintf(buffer, sizeof buffer, "%s=%s", name, text);
+    char nameCopy[kTempAssignmentSize];
+    std::snprintf(nameCopy, sizeof nameCopy, "%s", name);
+    if (nameOut) {
+        *nameOut = CopyText(g, nameCopy, static_cast<uint16_t>(std::strlen(nameCopy)));
+        if (!*nameOut) return ERROR_PARSE;
+    }
+    if (int16_t status = ParseText(g, buffer)) return static_cast<uint16_t>(status);
+    return EvaluateSymbol(g, nameCopy, value);
+}
+
+// The value of a range variable's next element as a number.
+long double nextElement(EvalGlobals *g, SymbolEntry *range) {
+    return CellToNumber(*ReadNext(g, ValueOf(range->expr), 1));
+}
+
+// A statement's passes after its own work: evaluate what is left, then mark it dealt with.
+uint16_t finishStatementSymbols(EvalGlobals *g, uint16_t n) {
+    if (uint16_t status = EvaluateStatementSymbols(g, n)) return status;
+    return MarkStatementSymbols(g, n, MARK_EVALUATE);
+}
+
+// ============================================================================
+// Statements
+// ============================================================================
+
+// text: parsed when first reached, its symbols evaluated every time.
+uint16_t executeText(EvalGlobals *g, StmtRecord *S) {
+    uint16_t status;
+    if (!S->parsedNumber) {
+        ClearError(g);
+        status = static_cast<uint16_t>(EVParseLines(g, &S->loc));
+        if (status) return status;
+        TagStatementSymbols(g, S->number);
+        S->parsedNumber = S->number;
+    } else {
+        status = MarkStatementSymbols(g, S->number, MARK_CLEAR);
+        if (status) return status;
+    }
+    return finishStatementSymbols(g, S->number);
+}
+
+// if condition then ... [else ...] end if: a value that truncates to 1 is true.
+uint16_t executeIf(EvalGlobals *g, StmtRecord *S) {
+    uint16_t status = MarkStatementSymbols(g, S->number, MARK_CLEAR);
+    if (status) return status;
+    long double condition = 0;
+    if (!S->parsedNumber) {
+        status = EvaluateCondition(g, S->condStmt, &condition, &S->genText);
+        if (status) return status;
+        TagStatementSymbols(g, S->number);
+        S->parsedNumber = S->number;
+    } else {
+        status = EvaluateSymbol(g, S->genText, &condition);
+        if (status) return status;
+    }
+    status = finishStatementSymbols(g, S->number);
+    if (status) return status;
+    if (std::trunc(condition) == 1) return ExecuteStatement(g, S->bodyStmt);
+    if (S->type == STATEMENT_IF_ELSE) return ExecuteStatement(g, S->elseStmt);
+    return 0;
+}
+
+// One pass of a loop over its range variable's elements.
+uint16_t runLoop(EvalGlobals *g, StmtRecord *S, const char *rangeName, const char *variable) {
+    uint16_t status;
+    if (!S->parsedNumber) {
+        SymbolEntry *existing = nullptr;
+        if (GetSymbol(g, variable, SYMBOL_VARIABLE, &existing, 0) == 0) {
+            locateAt(S->loc);
+            return static_cast<uint16_t>(FlagError(g, ERROR_PARSE, kErrAlreadyDefined, variable));
+        }
+        status = static_cast<uint16_t>(ParseText(g, S->genText));
+        if (status) return status;
+        TagStatementSymbols(g, S->number);
+        S->parsedNumber = S->number;
+    }
+    SymbolEntry *range = nullptr;
+    status = GetSymbol(g, rangeName, SYMBOL_VARIABLE, &range, 0);
+    if (status) return status;
+    status = EvaluateStatementSymbols(g, S->number);
+    uint16_t count = status ? 0 : RangeSize(g, ValueOf(range->expr));
+    while (status == 0 && count != 0) {
+        if ((status = MarkStatementSymbols(g, S->number, MARK_CLEAR))) break;
+        if ((status = EVSETVARIABLE(variable, nextElement(g, range)))) break;
+        range->flags |= SYMBOL_STATEMENT_MARK;
+        if ((status = finishStatementSymbols(g, S->number))) break;
+        if ((status = ExecuteStatement(g, S->bodyStmt))) break;
+        if (count == 1) {
+            status = MarkStatementSymbols(g, S->number, MARK_CLEAR);
+            break;
+        }
+        --count;
+    }
+    return status;
+}
+
+// for v = a to b [step c] do ... end for, for v in list do ... end for.
+uint16_t executeLoop(EvalGlobals *g, StmtRecord *S) {
+    char *rangeName = nullptr;
+    if (int16_t status = CreateLeftHandSideStr(g, S->genText, "=", &rangeName))
+        return static_cast<uint16_t>(status);
+    char *variable = EVCreateStrFromStringLoc(&S->loc);
+    uint16_t status = variable ? runLoop(g, S, rangeName, variable) : 0;
+    FreeParseStr(variable);
+    LibFree(rangeName);
+    return status;
+}
+
+} // namespace
+
+uint16_t ExecuteStatement(EvalGlobals *g, StmtRecord *S) {
+    // The sequence is walked here rather than by recursion: it can be long.
+    for (; S; S = S->next) {
+        locateAt(S->loc);
+        uint16_t status = 0;
+        switch (S->type) {
+        case STATEMENT_TEXT: status = executeText(g, S); break;
+        case STATEMENT_IF:
+        case STATEMENT_IF_ELSE: status = executeIf(g, S); break;
+        case STATEMENT_COUNTED_LOOP:
+        case STATEMENT_LIST_LOOP: status = executeLoop(g, S); break;
+        }
+        if (status) return status;
+    }
+    return 0;
+}
+
+// ============================================================================
+// Conditions and generated variables
+// ============================================================================
+
+uint16_t EvaluateCondition(EvalGlobals *g, const StmtRecord *C, long double *value,
+                           char **nameOut) {
+    char *text = copyStretch(g, C->loc);
+    if (!text) return ERROR_PARSE;
+    if (!HasCompareSymbol(text)) {
+        LibFree(text);
+        locateAt(C->loc);
+        return static_cast<uint16_t>(FlagError(g, ERROR_PARSE, kErrIfCondition, CurrentParseLineText()));
+    }
+    const char *name = MakeUniqueName();
+    if (!fitsTempAssignment(name, text)) {
+        LibFree(text);
+        locateAt(C->loc);
+        return static_cast<uint16_t>(FlagError(g, ERROR_PARSE, kErrSyntax, CurrentParseLineText()));
+    }
+    uint16_t status = evaluateTempAssignment(g, name, text, value, nameOut);
+    LibFree(text);
+    if (status && g->errorCode == kErrSyntax)
+        return static_cast<uint16_t>(FlagError(g, ERROR_PARSE, kErrIfStatement, nullptr));
+    return status;
+}
+
+uint16_t EvaluateTempExpression(EvalGlobals *g, const char *text, long double *value,
+                                char **nameOut) {
+    const char *name = MakeUniqueName();
+    if (!fitsTempAssignment(name, text))
+        return static_cast<uint16_t>(FlagError(g, ERROR_PARSE, kErrSyntax, CurrentParseLineText()));
+    return evaluateTempAssignment(g, name, text, value, nameOut);
+}
+
+uint16_t EvaluateSymbol(EvalGlobals *g, const char *name, long double *value) {
+    if (!name || !value) return static_cast<uint16_t>(ReportBadParameters("EvaluateSymbol"));
+    // What EVEVALSYMBOL does, but the scratch columns that earlier statements' values
+    // hold stay taken: only a program run starts them again.
+    g->tooComplex = 0;
+    g->traceDepth = 0;
+    g->fpError = 0;
+    ClearError(g);
+    if (uint16_t status = EVANALYSETABLE()) return status;
+    if (uint16_t status = EvaluateNamed(g, name)) return status;
+    SymbolEntry *symbol = g->currentSymbol;
+    if (symbol && symbol->kind == SYMBOL_VARIABLE && symbol->expr &&
+        symbol->expr->valueKind == VALUE_SCALAR) {
+        *value = CellToNumber(symbol->expr->payload.cell);
+        return 0;
+    }
+    return static_cast<uint16_t>(FlagError(g, ERROR_PARSE, kErrSyntax, nullptr));
+}
+
+uint16_t HasCompareSymbol(const char *text) {
+    if (!text) {
+        ReportBadParameters("HasCompareSymbol");
+        return 0;
+    }
+    for (const char *compare : {">=", "<=", "<>", ">", "<", "="})
+        if (std::strstr(text, compare)) return 1;
+    return 0;
+}
+
+int16_t CreateLeftHandSideStr(EvalGlobals *g, const char *text, const char *delimiter,
+                              char **out) {
+    if (!text || !delimiter || !out) return ReportBadParameters("CreateLeftHandSideStr");
+    *out = CopyText(g, text, static_cast<uint16_t>(std::strlen(text)));
+    if (!*out) return ERROR_PARSE;
+    if (char *cut = std::strstr(*out, delimiter)) *cut = '\0';
+    return 0;
+}
+
+// ============================================================================
+// Symbol passes
+// ============================================================================
+
+void TagStatementSymbols(EvalGlobals *g, uint16_t n) {
+    for (SymbolEntry *s = g->symbolHead; s; s = s->next)
+        if ((s->kind == SYMBOL_VARIABLE || s->kind == SYMBOL_FUNCTION) && s->code == 0)
+            s->code = n;
+}
+
+uint16_t EvaluateStatementSymbols(EvalGlobals *g, uint16_t n) {
+    for (SymbolEntry *s = g->symbolHead; s; s = s->next) {
+        if (s->code != n) continue;
+        uint16_t status = 0;
+        if (s->kind == SYMBOL_FUNCTION) {
+            status = AnalyseSymbol(g, s);
+        } else if (s->kind == SYMBOL_VARIABLE && s->expr && !(s->flags & SYMBOL_STATEMENT_MARK)) {
+            status = ClearTreeValues(g, s->expr);
+            if (!status && s->lval) status = ClearTreeValues(g, s->lval);
+            if (!status) status = AnalyseSymbol(g, s);
+            if (!status) status = EvaluateNamed(g, s->name);
+        }
+        if (status) return status;
+    }
+    return 0;
+}
+
+uint16_t MarkStatementSymbols(EvalGlobals *g, uint16_t n, StatementMarkMode mode) {
+    for (SymbolEntry *s = g->symbolHead; s; s = s->next) {
+        if (s->kind != SYMBOL_VARIABLE || s->code != n) continue;
+        if (mode == MARK_CLEAR) {
+            s->flags &= static_cast<uint16_t>(~SYMBOL_STATEMENT_MARK);
+            continue;
+        }
+        if (s->flags & SYMBOL_STATEMENT_MARK) continue;
+        if (!(s->flags & SYMBOL_VALUE_CURRENT)) {
+            if (uint16_t status = AnalyseSymbol(g, s)) return status;
+            if (uint16_t status = EvaluateNamed(g, s->name)) return status;
+        }
+        s->flags |= SYMBOL_STATEMENT_MARK;
+    }
+    return 0;
+}

@@ -1,0 +1,16 @@
+// Running a whole transform through the statement language: scanning and parsing it into
+// statement records, then executing the top-level statements.
+#pragma once
+
+#include <cstdint>
+
+#include "frame/globals.h"
+
+// Makes lines the parse buffer (the whole text is the region), converts its separators
+// and parses it into g's statement records. 0, or the class of the recorded error, with
+// the records already freed.
+uint16_t ParseStatementText(EvalGlobals *g, StrList lines);
+
+// ExecuteTransformText for g: 0, an error class, another failing status, or 33841 for an
+// empty transform. The records are freed; the symbols stay in g's table.
+uint16_t RunTransformText(EvalGlobals *g, StrList lines);
