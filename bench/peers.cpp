@@ -154,19 +154,31 @@ void longDoubleLoop(const std::vector<double> &data) {
     each("a", [](long double v) { return sqrtl(v) * 2; });
     each("b", [](long double v) { return (v - 3) / (v + 1) + v * v; });
     each("c", [](long double v) { return sinl(v) * cosl(v); });
+    // d: the window of five with the ends repeated; the two rows at each end apart, so
+    // that the loop over the rest needs no clamping.
+    auto window = [&](int i) {
+        long double sum = 0;
+        int count = 0;
+        for (int j = i - 2; j <= i + 2; ++j) {
+            long double v = x[std::clamp(j, 0, kRows - 1)];
+            if (v == v) sum += v, ++count;
+        }
+        return sum / count;
+    };
     report("long_double", "d", nsPerElement([&] {
-               for (int i = 0; i < kRows; ++i) {
+               out[0] = window(0);
+               out[1] = window(1);
+               for (int i = 2; i < kRows - 2; ++i) {
                    long double sum = 0;
                    int count = 0;
-                   for (int j = -2; j <= 2; ++j) {
-                       long double v = x[std::clamp(i + j, 0, kRows - 1)];
-                       if (v == v) {
-                           sum += v;
-                           ++count;
-                       }
+                   for (int j = i - 2; j <= i + 2; ++j) {
+                       long double v = x[j];
+                       if (v == v) sum += v, ++count;
                    }
                    out[i] = sum / count;
                }
+               out[kRows - 2] = window(kRows - 2);
+               out[kRows - 1] = window(kRows - 1);
                sinkLong = out[kRows / 2];
            }, kRows));
     report("long_double", "e", nsPerElement([&] {

@@ -2,7 +2,6 @@
 // tree, and the assignment statements that hang finished trees on the symbol table.
 #include "language/parse_nodes.h"
 
-#include <clocale>
 #include <cstdlib>
 #include <cstring>
 #include <locale.h>
@@ -15,7 +14,6 @@
 #include "language/symbols.h"
 #include "language/tree.h"
 #include "support/heap.h"
-#include "support/messagebox.h"
 
 namespace {
 

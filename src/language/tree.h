@@ -13,8 +13,10 @@ ExprNode *AllocNode(uint16_t kind);
 // the machine stack with the tree's depth.
 void FreeExpr(ExprNode *node);
 
-// Copies a tree into *out. 0, or 33794 when memory runs out (nothing recorded), or 33798
-// for a node kind outside the table (after a message box); *out is then null.
+// Copies a tree into *out. 0, or 33794 when memory runs out (nothing recorded, except
+// that a constant's text copy records (1, 33794) in the current context), or 33798 for a
+// node kind outside the table (after a message box); *out is then null and nothing of
+// the copy is left. Never deepens the machine stack with the tree's depth.
 uint16_t CopyExpr(ExprNode *node, ExprNode **out);
 
 // "_" followed by the library-wide counter, which then grows; valid until the next call.

@@ -67,11 +67,18 @@ uint16_t CheckTransformHeader(FileHandle file) {
     buildTagList();
     if (SeekFileHandle(file, 0, SeekStart) != 0) return 0;
 
+    char raw[kHeaderBytes + 2] = {};
+    int32_t got = ReadFileHandle(file, raw, kHeaderBytes);
+    raw[got > 0 ? got : 0] = '\0';
     char line[kHeaderBytes + 1] = {};
-    int32_t got = ReadFileHandle(file, line, kHeaderBytes);
-    line[got > 0 ? got : 0] = '\0';
+    std::memcpy(line, raw, kHeaderBytes);
     line[std::strcspn(line, "\r\n")] = '\0';
     std::size_t lineLength = std::strlen(line);
+    // Past the header's line end. A file saved with bare line feeds (or carriage returns)
+    // has a one-byte line end; skipping two would eat the transform's first character.
+    std::size_t textStart = lineLength + 2;
+    if (raw[lineLength] == '\n' || (raw[lineLength] == '\r' && raw[lineLength + 1] != '\n'))
+        textStart = lineLength + 1;
 
     for (int i = 0; i < tagList.count; ++i) {
         std::size_t tagLength = std::strlen(tagList.tags[i]);
@@ -79,8 +86,7 @@ uint16_t CheckTransformHeader(FileHandle file) {
         uint16_t units = TRIG_DEGREES;
         if (line[tagLength] == 'G') units = TRIG_GRADS;
         else if (line[tagLength] == 'R') units = TRIG_RADIANS;
-        // Past the header line's CR LF, whatever actually follows it.
-        if (SeekFileHandle(file, static_cast<int32_t>(lineLength + 2), SeekStart) < 0) return 0;
+        if (SeekFileHandle(file, static_cast<int32_t>(textStart), SeekStart) < 0) return 0;
         return units;
     }
     return 0;

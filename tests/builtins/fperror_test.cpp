@@ -113,13 +113,13 @@ TEST_F(EvalTest, AnExceptionThatTrapsDuringAnEvaluationIsRecordedAndSurvived) {
 TEST_F(EvalTest, AnEvaluationRestoresTheCallersFloatingPointState) {
     struct sigaction before = {};
     sigaction(SIGFPE, nullptr, &before);
-    ASSERT_EQ(std::fesetround(FE_DOWNWARD), 0);
+    ASSERT_EQ(std::fesetround(FE_UPWARD), 0);
     feenableexcept(FE_OVERFLOW);
     // Masked inside: the overflow gives +inf and its code instead of a trap.
     EXPECT_EQ(run("y = 1e4000 * 1e4000"), "inf");
     EXPECT_EQ(EVGETFPERROR(), 10);
     EXPECT_EQ(fegetexcept(), FE_OVERFLOW);
-    EXPECT_EQ(std::fegetround(), FE_DOWNWARD);
+    EXPECT_EQ(std::fegetround(), FE_UPWARD);
     EXPECT_EQ(std::fetestexcept(FE_ALL_EXCEPT), 0);
     fedisableexcept(FE_ALL_EXCEPT);
     std::fesetround(FE_TONEAREST);

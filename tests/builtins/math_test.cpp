@@ -39,7 +39,7 @@ INSTANTIATE_TEST_SUITE_P(Trigonometry, ScalarMath, ::testing::Values(
     Case{kDeg, "atan(1)", "45", 0},
     Case{kDeg, "arctan(-1)", "-45", 0},
     // The angle factor applies to the hyperbolic functions too.
-    Case{kDeg, "sinh(1)", "0.0174541787338", 0},
+    Case{kDeg, "sinh(1)", "0.0174541786296", 0},
     Case{kDeg, "cosh(0)", "1", 0},
     Case{kGrad, "sin(100)", "1", 0},
     Case{kGrad, "asin(1)", "100", 0},
@@ -121,7 +121,7 @@ INSTANTIATE_TEST_SUITE_P(TwoArguments, ScalarMath, ::testing::Values(
     Case{kRad, "choose(5, 5)", "1", 0},
     Case{kRad, "choose(5, 0)", "1", 0},
     Case{kRad, "choose({5, 6}, 2)", "col(10 15)", 0},
-    Case{kRad, "choose(3000, 1500)", "inf", 0},
+    Case{kRad, "choose(3000, 1500)", "inf", 10}, // the numerator's product overflows
     Case{kRad, "choose(\"a\", 1)", "missing", 0}));
 
 TEST_F(EvalTest, FactorialStaysFiniteUpTo180) {
@@ -129,7 +129,7 @@ TEST_F(EvalTest, FactorialStaysFiniteUpTo180) {
     ASSERT_TRUE(parse("y = factorial(180)"));
     ASSERT_EQ(EVEVALVARIABLE("y", &v), 0);
     EXPECT_TRUE(std::isfinite(v));
-    EXPECT_NEAR(static_cast<double>(std::log10(v)), 332.303, 0.001);
+    EXPECT_NEAR(static_cast<double>(std::log10(v)), 329.30297, 0.00001);
 }
 
 TEST_F(EvalTest, TrigonometryWithoutUnitsSetUsesFactorZero) {

@@ -92,7 +92,9 @@ TEST_F(Drivers, FailureTable) {
     };
     for (const Case &c : cases) {
         EVSETUPFORSCALARS();
-        if (c.transform) ASSERT_TRUE(parse(c.transform));
+        if (c.transform) {
+            ASSERT_TRUE(parse(c.transform));
+        }
         EXPECT_EQ(EVEVALSYMBOL(c.all ? nullptr : "nope"), c.status) << c.error;
         EXPECT_EQ(errorText(), c.error);
     }
@@ -177,7 +179,9 @@ TEST_F(Drivers, SetVariableOutOfMemory) {
     };
     for (Case c : {Case{false, 1, 33794, 1}, Case{false, 2, 2, 2}, Case{true, 1, 3, 3}}) {
         EVSETUPFORSCALARS();
-        if (c.exists) ASSERT_EQ(EVSETVARIABLE("x", 1), 0);
+        if (c.exists) {
+            ASSERT_EQ(EVSETVARIABLE("x", 1), 0);
+        }
         long before = LiveAllocations();
         SetAllocationFailure(c.failAt);
         uint16_t status = EVSETVARIABLE("x", 2);

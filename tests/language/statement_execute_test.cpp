@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "frame/globals.h"
+#include "language/parse_buffer.h"
 #include "language/statement_executor.h"
 #include "statement_fixture.h"
 #include "support/heap.h"
@@ -306,6 +307,19 @@ TEST_F(StatementRun, StaleErrorDoesNotFailARun) {
     EVFLAGERROR(3, 33795, "old");
     EXPECT_EQ(run({"col(1) = 1"}), 0);
     EXPECT_EQ(lastError().code, 0);
+}
+
+TEST_F(StatementRun, RunLeavesTheParseBufferAsItFoundIt) {
+    TransformLines before({"a = 1"});
+    EVSetParseBuff(before.list());
+    for (std::vector<std::string> program : {std::vector<std::string>{"col(1) = 1"},
+                                             std::vector<std::string>{"if then"}}) {
+        run(program);
+        StrList lines = nullptr;
+        GetParseBuff(&lines);
+        EXPECT_EQ(lines, before.list()) << program[0];
+    }
+    RestoreParseBuff(nullptr);
 }
 
 TEST_F(StatementRun, SymbolsStayAfterAFailedStatement) {

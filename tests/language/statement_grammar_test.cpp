@@ -48,7 +48,10 @@ protected:
     std::string parsed(std::vector<std::string> lines) {
         TransformLines transform(std::move(lines));
         EvalGlobals *g = currentContext;
-        if (ParseStatementText(g, transform.list()) != 0) return "failed";
+        if (ParseStatementText(g, transform.list()) != 0) {
+            RestoreParseBuff(nullptr);
+            return "failed";
+        }
         std::string out;
         for (StmtRecord *r = g->stmtListHead; r; r = r->allNext)
             if (!r->isInner) out += (out.empty() ? "" : " | ") + sequence(r);
@@ -59,6 +62,7 @@ protected:
         }
         FreeStatementRecords(g);
         statementState.counter = 1;
+        RestoreParseBuff(nullptr); // the lines go with this call
         return out;
     }
     std::vector<uint16_t> numbers;

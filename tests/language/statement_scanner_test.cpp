@@ -43,6 +43,7 @@ protected:
             places.push_back(token.loc);
         }
         statementState.token = nullptr;
+        RestoreParseBuff(nullptr); // the lines go with this call
         return words;
     }
     std::vector<StringLoc> places;
@@ -164,6 +165,7 @@ protected:
         NormalizeSeparators();
         std::vector<std::string> out;
         for (uint16_t i = 0; list[i]; ++i) out.push_back(list[i]);
+        RestoreParseBuff(nullptr);
         return out;
     }
 };
@@ -208,6 +210,7 @@ TEST_F(Separators, OnlyLinesUpToTheRegionEndChange) {
     EXPECT_EQ(transform.line(0), "a = 1.5");
     EXPECT_EQ(transform.line(1), "b = 2.5"); // the whole end line
     EXPECT_EQ(transform.line(2), "c = 3;4");
+    RestoreParseBuff(nullptr);
 }
 
 } // namespace

@@ -80,6 +80,7 @@ const HeaderCase kHeaderCases[] = {
     {"qrv4\r\n", TRIG_DEGREES, ""},
     {"qrv5g\r\n", TRIG_DEGREES, ""},          // unit letters are upper case
     {"qrv5X\r\ny\r\n", TRIG_DEGREES, "y\r\n"}, // any other letter is degrees
+    {"qrv5R\ncol(2) = 1\n", TRIG_RADIANS, "col(2) = 1\n"}, // bare line feeds lose nothing
     // Only 10 bytes are read; the text starts 2 bytes after them.
     {"qrv5Rabcdefghij\r\nrest", TRIG_RADIANS, "hij\r\nrest"},
     {"qrv5", TRIG_DEGREES, ""}, // no line end: nothing follows

@@ -1,0 +1,280 @@
+#!/usr/bin/env python3
+"""The Python side of bench/compare-peers.
+
+  peers.py engines                       numexpr (one thread) and numpy on the five formulas
+  peers.py process XFRM WORKDIR          whole runs: xfrm run, mawk and pandas on one CSV,
+                                         and the peak memory of xfrm run on 32767 x 10
+  peers.py table BENCH.json PEERS...     the table with the ratios ours / theirs
+
+The data is the same as in transforms_bench.cpp and peers.cpp:
+x(i) = 1 + ((i * 7919) mod 32768) / 327.68 for i = 0 .. 32766.
+Every measurement line reads "engine formula value".
+"""
+import os
+import statistics
+import subprocess
+import sys
+import time
+
+ROWS = 32767
+FORMULAS = [
+    ("a", "col(2) = sqrt(col(1)) * 2"),
+    ("b", "col(2) = (col(1) - 3) / (col(1) + 1) + col(1)^2"),
+    ("c", "col(2) = sin(col(1)) * cos(col(1))"),
+    ("d", "col(2) = runavg(col(1), 5)"),
+    ("e", "cell(1,1) = mean(col(1))  cell(2,1) = stddev(col(1))"),
+]
+
+
+def sample(i):
+    return 1.0 + ((i * 7919) % 32768) / 327.68
+
+
+def median_ns_per_element(run, elements, minimum=9, budget=0.3):
+    run()
+    times = []
+    started = time.perf_counter()
+    while len(times) < minimum or (time.perf_counter() - started < budget and len(times) < 1001):
+        t0 = time.perf_counter()
+        run()
+        times.append(time.perf_counter() - t0)
+    return statistics.median(times) * 1e9 / elements
+
+
+def engines():
+    import numpy as np
+    import numexpr as ne
+
+    ne.set_num_threads(1)
+    x = np.array([sample(i) for i in range(ROWS)])
+    padded = lambda: np.concatenate((x[:1], x[:1], x, x[-1:], x[-1:]))
+
+    def ne_window():
+        p = padded()
+        return ne.evaluate("(a + b + c + d + e) / 5",
+                           {k: p[j:j + ROWS] for j, k in enumerate("abcde")})
+
+    def ne_stats():
+        s1 = ne.evaluate("sum(x)")
+        s2 = ne.evaluate("sum(x * x)")
+        m = s1 / ROWS
+        return m, np.sqrt(abs(s2 - ROWS * m * m) / (ROWS - 1))
+
+    def np_window():
+        p = padded()
+        return (p[0:ROWS] + p[1:ROWS + 1] + p[2:ROWS + 2] + p[3:ROWS + 3] + p[4:ROWS + 4]) / 5
+
+    cases = {
+        "numexpr": {
+            "a": lambda: ne.evaluate("sqrt(x) * 2"),
+            "b": lambda: ne.evaluate("(x - 3) / (x + 1) + x**2"),
+            "c": lambda: ne.evaluate("sin(x) * cos(x)"),
+            "d": ne_window,
+            "e": ne_stats,
+        },
+        "numpy": {
+            "a": lambda: np.sqrt(x) * 2,
+            "b": lambda: (x - 3) / (x + 1) + x ** 2,
+            "c": lambda: np.sin(x) * np.cos(x),
+            "d": np_window,
+            "e": lambda: (x.mean(), x.std(ddof=1)),
+        },
+    }
+    for engine, runs in cases.items():
+        for name, run in runs.items():
+            print(f"{engine} {name} {median_ns_per_element(run, ROWS):.3f}", flush=True)
+
+
+def write_csv(path, rows, columns):
+    with open(path, "w") as f:
+        f.write(",".join(f"x{c + 1}" for c in range(columns)) + "\n")
+        for i in range(rows):
+            f.write(",".join(repr(sample(i + 1000 * c)) for c in range(columns)) + "\n")
+
+
+def median_ms(command, runs=11):
+    times = []
+    for _ in range(runs):
+        t0 = time.perf_counter()
+        subprocess.run(command, check=True, stdout=subprocess.DEVNULL)
+        times.append(time.perf_counter() - t0)
+    return statistics.median(times) * 1000
+
+
+def peak_kib(command):
+    child = subprocess.Popen(command, stdout=subprocess.DEVNULL)
+    _, status, usage = os.wait4(child.pid, 0)
+    if status != 0:
+        raise RuntimeError(f"{command[0]} failed")
+    return usage.ru_maxrss
+
+
+def process(xfrm, workdir):
+    data = os.path.join(workdir, "column.csv")
+    wide = os.path.join(workdir, "wide.csv")
+    tiny = os.path.join(workdir, "tiny.csv")
+    out = os.path.join(workdir, "out.csv")
+    write_csv(data, ROWS, 1)
+    write_csv(wide, ROWS, 10)
+    write_csv(tiny, 1, 10)
+    script = os.path.join(workdir, "pandas_sqrt.py")
+    with open(script, "w") as f:
+        f.write("import sys\nimport numpy as np\nimport pandas as pd\n"
+                "df = pd.read_csv(sys.argv[1])\n"
+                "df['y'] = np.sqrt(df['x1']) * 2\n"
+                "df.to_csv(sys.argv[2], index=False)\n")
+    runs = {
+        "xfrm": [xfrm, "run", "-d", data, "-o", out, "-e", "col(2) = sqrt(col(1)) * 2"],
+        "mawk": ["mawk", "-F,", 'NR == 1 { print $0 ",y"; next } '
+                 '{ printf "%s,%.17g\\n", $1, sqrt($1) * 2 }', data],
+        "pandas": [sys.executable, script, data, out],
+    }
+    for engine, command in runs.items():
+        if engine == "mawk":
+            command = ["sh", "-c", " ".join(_quote(c) for c in command) + " > " + _quote(out)]
+        print(f"{engine} process {median_ms(command, 5 if engine == 'pandas' else 11):.3f}",
+              flush=True)
+    run_wide = [xfrm, "run", "-d", wide, "-o", out, "-e", "col(10) = col(1) * 2"]
+    run_tiny = [xfrm, "run", "-d", tiny, "-o", out, "-e", "col(10) = col(1) * 2"]
+    print(f"xfrm peak_kib {max(peak_kib(run_wide) for _ in range(3))}")
+    print(f"xfrm base_kib {max(peak_kib(run_tiny) for _ in range(3))}")
+
+
+def _quote(text):
+    return "'" + text.replace("'", "'\\''") + "'"
+
+
+# ---- The table ----
+
+def read_measurements(paths):
+    values = {}
+    for path in paths:
+        with open(path) as f:
+            for line in f:
+                parts = line.split()
+                if len(parts) == 3:
+                    values[(parts[0], parts[1])] = float(parts[2])
+    return values
+
+
+def read_bench(path):
+    import json
+    with open(path) as f:
+        report = json.load(f)
+    values = {}
+    for b in report.get("benchmarks", []):
+        if "ns_per_element" in b:
+            values[b["name"]] = b["ns_per_element"]
+        elif b.get("error_occurred"):
+            values[b["name"]] = b.get("error_message", "failed")
+    return report.get("context", {}), values
+
+
+def table(bench_json, peer_files):
+    context, ours = read_bench(bench_json)
+    peers = read_measurements(peer_files)
+    bench_of = {"a": "a_sqrt", "b": "b_rational", "c": "c_sincos", "d": "d_runavg",
+                "e": "e_mean_stddev"}
+    engines = [("muparser", "muparser"), ("muparser_bulk", "mu bulk"), ("numexpr", "numexpr"),
+               ("numpy", "numpy"), ("long_double", "long dbl")]
+
+    def num(v):
+        return f"{v:.1f}" if isinstance(v, float) else "-"
+
+    def ratio(a, b):
+        return f"{a / b:.2f}" if isinstance(a, float) and isinstance(b, float) and b else "-"
+
+    print("Nanoseconds per element, 32767 rows, one thread; ratios are xfrm / peer.\n")
+    head = f"{'formula':<52} {'xfrm':>7}" + "".join(f" {label:>8}" for _, label in engines)
+    head += f" {'/mup':>6} {'/ne':>6} {'/ldbl':>6}"
+    print(head)
+    print("-" * len(head))
+    for key, text in FORMULAS:
+        x = ours.get(bench_of[key])
+        row = f"({key}) {text:<48} {num(x):>7}"
+        row += "".join(f" {num(peers.get((e, key))):>8}" for e, _ in engines)
+        row += f" {ratio(x, peers.get(('muparser', key))):>6}"
+        row += f" {ratio(x, peers.get(('numexpr', key))):>6}"
+        row += f" {ratio(x, peers.get(('long_double', key))):>6}"
+        print(row)
+    print()
+    for name, text in [("e_mean_stddev_gaps", "(e) with 1% empty cells"),
+                       ("block_scale", "block(3,1,4,32767) = block(1,1,2,32767) * 2 + 1"),
+                       ("for_rows", "for i = 1 to 32767 do cell(2,i) = cell(1,i) * 2 end for"),
+                       ("a_sqrt_traced", "(a) with a trace callback paced every 30 values")]:
+        v = ours.get(name)
+        shown = num(v) if isinstance(v, float) else f"failed: {v}" if v else "-"
+        print(f"{text:<56} {shown:>7}")
+
+    print("\nWhole process, 32767-row CSV, (a) read, computed, written (median, ms):\n")
+    xp = peers.get(("xfrm", "process"))
+    for engine in ("xfrm", "mawk", "pandas"):
+        v = peers.get((engine, "process"))
+        r = "" if engine == "xfrm" else f"   xfrm / {engine} = {ratio(xp, v)}"
+        print(f"  {engine:<8} {num(v):>8}{r}")
+    peak = peers.get(("xfrm", "peak_kib"))
+    base = peers.get(("xfrm", "base_kib"))
+    cells_kib = ROWS * 10 * 16 / 1024
+    if peak:
+        print(f"\nPeak memory of xfrm run on 32767 x 10: {peak / 1024:.1f} MiB "
+              f"= {peak / cells_kib:.2f} x its cells ({cells_kib / 1024:.1f} MiB); "
+              f"{(peak - base) / 1024:.1f} MiB above a one-row run "
+              f"= {(peak - base) / cells_kib:.2f} x")
+
+    print("\nTargets:")
+    def check(label, ok):
+        print(f"  [{'met' if ok else 'not met':>7}] {label}")
+    def val(key, engine):
+        v = peers.get((engine, key))
+        return v if isinstance(v, float) else None
+    for key, _ in FORMULAS:
+        x, m = ours.get(bench_of[key]), val(key, "muparser")
+        if isinstance(x, float) and m:
+            check(f"({key}) at or below 1.0 x muparser per row: {x / m:.2f}", x <= m)
+    for key in "abde":
+        x, l = ours.get(bench_of[key]), val(key, "long_double")
+        if isinstance(x, float) and l:
+            check(f"({key}) within 3 x the long double loop: {x / l:.2f}", x <= 3 * l)
+    if xp and peers.get(("mawk", "process")):
+        r = xp / peers[("mawk", "process")]
+        check(f"whole process at or below 0.5 x mawk: {r:.2f}", r <= 0.5)
+    if xp and peers.get(("pandas", "process")):
+        r = xp / peers[("pandas", "process")]
+        check(f"whole process at or below 0.05 x pandas: {r:.3f}", r <= 0.05)
+    if peak:
+        check(f"peak memory at most 3 x the cells: {peak / cells_kib:.2f}", peak <= 3 * cells_kib)
+    moon = []
+    for key in "abd":
+        x, n = ours.get(bench_of[key]), val(key, "numexpr")
+        if isinstance(x, float) and n:
+            moon.append(f"({key}) {x / n:.1f} x")
+    if moon:
+        print("  moonshot, 2 x numexpr on (a), (b), (d): now " + ", ".join(moon))
+
+    host = context.get("host_name", "")
+    cpus = context.get("num_cpus", "")
+    mhz = context.get("mhz_per_cpu", "")
+    print(f"\nMachine: {_cpu_model()}, {cpus} CPUs at {mhz} MHz{', ' + host if host else ''}")
+
+
+def _cpu_model():
+    try:
+        with open("/proc/cpuinfo") as f:
+            for line in f:
+                if line.startswith("model name"):
+                    return line.split(":", 1)[1].strip()
+    except OSError:
+        pass
+    return "unknown CPU"
+
+
+if __name__ == "__main__":
+    command = sys.argv[1] if len(sys.argv) > 1 else ""
+    if command == "engines":
+        engines()
+    elif command == "process" and len(sys.argv) == 4:
+        process(sys.argv[2], sys.argv[3])
+    elif command == "table" and len(sys.argv) >= 3:
+        table(sys.argv[2], sys.argv[3:])
+    else:
+        sys.exit(__doc__)
