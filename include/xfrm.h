@@ -277,7 +277,42 @@ XFRM_API void EVPRINTEXPR(ExprNode *node, uint16_t file);
 XFRM_API uint16_t ExecuteTransformText(StrList lines);
 
 /* ---- Tools ---- */
+
+/* A window procedure of the library's dialogs: answers non-zero for a message it handled. */
+typedef int32_t (*XfrmWindowProc)(WindowHandle window, uint16_t message, uint16_t wParam,
+                                  int32_t lParam);
+
+/* Starts the tools (1) or refuses them (0, after a box) when the worksheet library is older
+ * than 0.90. Counted: only the first call loads the language library and starts the
+ * worksheet library. */
+XFRM_API uint16_t INITTRANSFORMS(uint16_t word);
+/* Closes the owner's contexts (each asking to save first), and at the last call stops the
+ * worksheet library and releases the language library. 0. */
+XFRM_API uint16_t SHUTDOWNTRANSFORMS(uint16_t owner);
+/* Runs the "User-Defined Transform" editor for a context as a modal dialog owned by
+ * ownerWindow, executing against worksheetWindow; help topic helpHigh:helpLow. 0. */
+XFRM_API uint16_t EVTFEDITDIALOG(uint16_t contextId, WindowHandle ownerWindow,
+                                 WindowHandle worksheetWindow, uint16_t helpTopicHigh,
+                                 uint16_t helpTopicLow, uint16_t unused1, uint16_t unused2);
+/* Offers to save a context's modified transform: 0, or 33825 when the user cancelled or
+ * the save failed (33832 for an id that names no context). */
 XFRM_API uint16_t EVQUERYSAVE(uint16_t contextId);
+/* The dialog procedures of the editor and the trace dialog, the procedure put in front of
+ * the editor's edit control, and the Open dialog's hook. */
+XFRM_API int32_t TFEDITDLGPROC(WindowHandle dialog, uint16_t message, uint16_t wParam,
+                               int32_t lParam);
+XFRM_API int32_t EDITPROC(WindowHandle edit, uint16_t message, uint16_t wParam, int32_t lParam);
+XFRM_API int32_t TRACEDLGPROC(WindowHandle dialog, uint16_t message, uint16_t wParam,
+                              int32_t lParam);
+XFRM_API int32_t GFNHOOKFUNC(WindowHandle dialog, uint16_t message, uint16_t wParam,
+                             int32_t lParam);
+
+/* The version question: major << 16 | minor of the library (of the language library once
+ * one is loaded). target: 0 for the number only, a window (below 0x10000) whose text
+ * becomes the version text, or a buffer of XFRM_VERSION_TEXT_SIZE characters for it;
+ * lengthOut, when given, receives the text's length. */
+#define XFRM_VERSION_TEXT_SIZE 128
+XFRM_API uint32_t IDENTIFYDLLVERSION(uintptr_t target, uint16_t *lengthOut);
 
 /* Beyond the classic export list, for hosts without the editor. */
 /* Makes window the current context's worksheet window, which answers the private size and

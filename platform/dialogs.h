@@ -266,6 +266,9 @@ WindowHandle CreateDialogFromTemplate(const DialogTemplate *dialogTemplate, Modu
 // Ends a modal dialog with a result once its procedure returns; false for no dialog.
 bool EndDialog(WindowHandle dialog, int result);
 bool IsDialogWindow(WindowHandle window);
+// The procedure of the Dialog class: the dialog's own procedure first, then the default
+// handling for what it did not handle.
+int32_t DialogWindowProc(WindowHandle dialog, uint16_t message, uint16_t wParam, int32_t lParam);
 // The default handling of a dialog's messages (WM_CLOSE becomes the command IDCANCEL).
 int32_t DefDialogProc(WindowHandle dialog, uint16_t message, uint16_t wParam, int32_t lParam);
 // A dialog's keyboard handling: a message for the dialog or one of its controls is

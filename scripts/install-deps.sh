@@ -10,6 +10,7 @@ packages=(
   libcli11-dev
   help2man
   clang libclang-rt-dev
+  qt6-base-dev
 )
 packages+=("$@")
 

@@ -75,8 +75,11 @@ uint16_t parseBlockCorners(EvalGlobals *g, ExprNode *args, uint16_t at, const Co
                            Corners *c) {
     if (uint16_t status = CheckArgumentCount(g, args, 1, static_cast<uint16_t>(at + 3), roles.name))
         return status;
-    if (uint16_t status = columnArgument(g, args, at, roles.startColumn, &c->firstColumn))
+    if (at > 1 && !ArgumentAt(args, at)) {
+        c->firstColumn = 0; // subblock(b) starts at b's first column
+    } else if (uint16_t status = columnArgument(g, args, at, roles.startColumn, &c->firstColumn)) {
         return status;
+    }
     if (uint16_t status = firstRowArgument(g, args, static_cast<uint16_t>(at + 1), roles.startRow,
                                            &c->firstRow))
         return status;

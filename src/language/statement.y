@@ -27,6 +27,12 @@ struct StatementParse {
 int stmt_lex(STMT_STYPE *value, StatementParse *run);
 void stmt_error(StatementParse *run, const char *message);
 
+// A text record made from the word in the token record.
+static StmtRecord *makeWord(EvalGlobals *g) {
+    return MakeStatement(g, STATEMENT_TEXT, statementState.token, nullptr, nullptr, nullptr,
+                         nullptr);
+}
+
 // 150 states: bison gives up when its stack is full, one push earlier than the classic
 // driver, hence one entry more.
 #define YYINITDEPTH 151
@@ -57,13 +63,15 @@ statements
 
 statement
     : FOR word EQ text TO text STEP text DO statements END FOR
-                                                { $$ = MakeStatement(run->g, STATEMENT_COUNTED_LOOP, $2, $4, $6, $8, $10); }
+        { $$ = MakeStatement(run->g, STATEMENT_COUNTED_LOOP, $2, $4, $6, $8, $10); }
     | FOR word EQ text TO text DO statements END FOR
-                                                { $$ = MakeStatement(run->g, STATEMENT_COUNTED_LOOP, $2, $4, $6, nullptr, $8); }
-    | FOR word IN text DO statements END FOR    { $$ = MakeStatement(run->g, STATEMENT_LIST_LOOP, $2, $4, nullptr, nullptr, $6); }
-    | IF text THEN statements END IF            { $$ = MakeStatement(run->g, STATEMENT_IF, $2, $4, nullptr, nullptr, nullptr); }
+        { $$ = MakeStatement(run->g, STATEMENT_COUNTED_LOOP, $2, $4, $6, nullptr, $8); }
+    | FOR word IN text DO statements END FOR
+        { $$ = MakeStatement(run->g, STATEMENT_LIST_LOOP, $2, $4, nullptr, nullptr, $6); }
+    | IF text THEN statements END IF
+        { $$ = MakeStatement(run->g, STATEMENT_IF, $2, $4, nullptr, nullptr, nullptr); }
     | IF text THEN statements ELSE statements END IF
-                                                { $$ = MakeStatement(run->g, STATEMENT_IF_ELSE, $2, $4, $6, nullptr, nullptr); }
+        { $$ = MakeStatement(run->g, STATEMENT_IF_ELSE, $2, $4, $6, nullptr, nullptr); }
     | text %prec TEXT_ENDS                      { $$ = $1; }
     ;
 
@@ -74,11 +82,11 @@ text
 
 /* The token record still describes the word: a state that only reduces reads no look-ahead. */
 word
-    : TEXT                                      { $$ = MakeStatement(run->g, STATEMENT_TEXT, statementState.token, nullptr, nullptr, nullptr, nullptr); }
-    | EQ                                        { $$ = MakeStatement(run->g, STATEMENT_TEXT, statementState.token, nullptr, nullptr, nullptr, nullptr); }
-    | LPAREN                                    { $$ = MakeStatement(run->g, STATEMENT_TEXT, statementState.token, nullptr, nullptr, nullptr, nullptr); }
-    | RPAREN                                    { $$ = MakeStatement(run->g, STATEMENT_TEXT, statementState.token, nullptr, nullptr, nullptr, nullptr); }
-    | COMMA                                     { $$ = MakeStatement(run->g, STATEMENT_TEXT, statementState.token, nullptr, nullptr, nullptr, nullptr); }
+    : TEXT                                      { $$ = makeWord(run->g); }
+    | EQ                                        { $$ = makeWord(run->g); }
+    | LPAREN                                    { $$ = makeWord(run->g); }
+    | RPAREN                                    { $$ = makeWord(run->g); }
+    | COMMA                                     { $$ = makeWord(run->g); }
     ;
 
 %%

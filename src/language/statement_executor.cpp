@@ -30,7 +30,8 @@ char *copyStretch(EvalGlobals *g, const StringLoc &loc) {
     StrList lines = nullptr;
     GetParseBuff(&lines);
     int32_t length = lines ? GetParseBuffSize(lines, &loc) : 0;
-    auto *text = static_cast<char *>(LibAlloc(static_cast<std::size_t>(length > 0 ? length : 0) + 1));
+    std::size_t size = static_cast<std::size_t>(length > 0 ? length : 0) + 1;
+    auto *text = static_cast<char *>(LibAlloc(size));
     if (!text) {
         FlagError(g, ERROR_PARSE, kErrOutOfMemory, nullptr);
         return nullptr;
@@ -187,7 +188,8 @@ uint16_t EvaluateCondition(EvalGlobals *g, const StmtRecord *C, long double *val
     if (!HasCompareSymbol(text)) {
         LibFree(text);
         locateAt(C->loc);
-        return static_cast<uint16_t>(FlagError(g, ERROR_PARSE, kErrIfCondition, CurrentParseLineText()));
+        return static_cast<uint16_t>(
+            FlagError(g, ERROR_PARSE, kErrIfCondition, CurrentParseLineText()));
     }
     const char *name = MakeUniqueName();
     if (!fitsTempAssignment(name, text)) {

@@ -27,32 +27,6 @@ StringLoc wholeText(StrList lines) {
     return {0, 0, last, static_cast<uint16_t>(length)};
 }
 
-} // namespace
-
-uint16_t ParseStatementText(EvalGlobals *g, StrList lines) {
-    g->stmtListHead = nullptr;
-    g->stmtListTail = nullptr;
-    EVSetParseBuff(lines);
-    StringLoc region = wholeText(lines);
-    EVSetParseStringLoc(&region);
-    EVSetCurrentLineAndOffset(0, 0);
-    NormalizeSeparators();
-    statementState.token = static_cast<StmtRecord *>(LibAlloc(sizeof(StmtRecord)));
-    if (!statementState.token)
-        return static_cast<uint16_t>(FlagError(g, ERROR_PARSE, kErrOutOfMemory, nullptr));
-    statementState.counter = 1; // numbers stay in 16 bits however many parses failed
-    statementState.allocationFailed = false;
-    statementState.wordEndedAtEquals = false;
-    uint16_t result = ParseStatementProgram(g);
-    LibFree(statementState.token);
-    statementState.token = nullptr;
-    if (g->errorClass == 0 && result == 0) return 0;
-    FreeStatementRecords(g);
-    return g->errorClass ? static_cast<uint16_t>(g->errorClass) : result;
-}
-
-namespace {
-
 // The parse buffer, region and position of whoever ran before: the caller's lines are
 // not to be read once the run is over.
 struct SavedParseState {
@@ -85,6 +59,28 @@ uint16_t parseAndExecute(EvalGlobals *g, StrList lines) {
 }
 
 } // namespace
+
+uint16_t ParseStatementText(EvalGlobals *g, StrList lines) {
+    g->stmtListHead = nullptr;
+    g->stmtListTail = nullptr;
+    EVSetParseBuff(lines);
+    StringLoc region = wholeText(lines);
+    EVSetParseStringLoc(&region);
+    EVSetCurrentLineAndOffset(0, 0);
+    NormalizeSeparators();
+    statementState.token = static_cast<StmtRecord *>(LibAlloc(sizeof(StmtRecord)));
+    if (!statementState.token)
+        return static_cast<uint16_t>(FlagError(g, ERROR_PARSE, kErrOutOfMemory, nullptr));
+    statementState.counter = 1; // numbers stay in 16 bits however many parses failed
+    statementState.allocationFailed = false;
+    statementState.wordEndedAtEquals = false;
+    uint16_t result = ParseStatementProgram(g);
+    LibFree(statementState.token);
+    statementState.token = nullptr;
+    if (g->errorClass == 0 && result == 0) return 0;
+    FreeStatementRecords(g);
+    return g->errorClass ? static_cast<uint16_t>(g->errorClass) : result;
+}
 
 uint16_t RunTransformText(EvalGlobals *g, StrList lines) {
     if (isEmptyTransform(lines)) {

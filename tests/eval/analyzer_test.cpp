@@ -109,6 +109,7 @@ TEST_F(EvalTest, UnknownKindsAreInternalErrors) {
     ASSERT_EQ(EVDEFINESYMBOL("b", SYMBOL_BINDING, &binding), 0);
     EXPECT_EQ(EVANALYSETABLE(), 2);
     EXPECT_EQ(lastError().text, "EVAS");
+    binding->kind = SYMBOL_VARIABLE; // a binding borrows its name; this one owns it
 }
 
 TEST_F(EvalTest, AnalysingADeepTreeNeedsNoDeepStack) {

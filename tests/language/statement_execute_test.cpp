@@ -156,8 +156,10 @@ TEST_F(StatementRun, FailingConditions) {
     const std::string longName(160, 'x');
     const ConditionCase cases[] = {
         // No comparison symbol: the line, at the condition.
-        {{"a = 1 b = 1", "if a and b then y = 1 end if"}, 1, 33836, "if a and b then y = 1 end if", {1, 3}},
-        {{"x = 2", "  if x .GT. 1 then y = 1 end if"}, 1, 33836, "  if x .GT. 1 then y = 1 end if", {1, 5}},
+        {{"a = 1 b = 1", "if a and b then y = 1 end if"}, 1, 33836,
+         "if a and b then y = 1 end if", {1, 3}},
+        {{"x = 2", "  if x .GT. 1 then y = 1 end if"}, 1, 33836,
+         "  if x .GT. 1 then y = 1 end if", {1, 5}},
         // A condition that does not parse, or whose value is not a scalar.
         {{"x = 1", "if x > then y = 1 end if"}, 1, 33837, nullptr, {0, 0}, false},
         {{"x = data(1, 3)", "if x > 0 then y = 1 end if"}, 1, 33837, nullptr, {0, 0}},
@@ -198,7 +200,8 @@ TEST_F(StatementRun, TempExpressionIsAGeneratedVariable) {
     EXPECT_EQ(EvaluateSymbol(currentContext, name, &value), 0);
     EXPECT_EQ(value, 1);
     LibFree(name);
-    EXPECT_EQ(EvaluateTempExpression(currentContext, std::string(160, 'y').c_str(), &value, nullptr), 1);
+    std::string tooLong(160, 'y');
+    EXPECT_EQ(EvaluateTempExpression(currentContext, tooLong.c_str(), &value, nullptr), 1);
     EXPECT_EQ(lastError().code, 33803);
 }
 
