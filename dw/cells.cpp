@@ -149,7 +149,25 @@ void DiscardIfUnused(const DwCell &cell) {
 
 using namespace dwlib;
 
-// ---- Conversions (ordinals 53, 56, 57, 58, 61, 62) ----
+namespace {
+// The conversions of one cell, shared by the single and the run forms.
+inline void numberCell(long double x, DwCell *out) {
+    *out = DwCell{};
+    std::memcpy(out->bytes, &x, kRealBytes);
+    out->bytes[kTagByte] = static_cast<unsigned char>(CellTag::number);
+}
+
+inline void numberOf(const DwCell *cell, long double *out) {
+    if (cell && TagOf(*cell) == CellTag::number) {
+        std::memcpy(out, cell->bytes, kRealBytes);
+    } else {
+        // The missing value: all 80 bits set.
+        std::memset(out, 0xFF, kRealBytes);
+    }
+}
+} // namespace
+
+// ---- Conversions (ordinals 53, 56, 57, 58, 61, 62; runs 94, 95) ----
 
 extern "C" {
 
@@ -159,10 +177,7 @@ int16_t DwCellHoldsNumber(const DwCell *cell) {
 }
 
 void DwNumberToCell(long double x, DwCell *out) {
-    if (!out) return;
-    *out = DwCell{};
-    std::memcpy(out->bytes, &x, kRealBytes);
-    out->bytes[kTagByte] = static_cast<unsigned char>(CellTag::number);
+    if (out) numberCell(x, out);
 }
 
 void DwTextToCell(const char *text, DwCell *out) {
@@ -176,13 +191,7 @@ void DwMakeEmptyCell(DwCell *out) {
 }
 
 void DwCellToNumber(const DwCell *cell, long double *out) {
-    if (!out) return;
-    if (cell && TagOf(*cell) == CellTag::number) {
-        std::memcpy(out, cell->bytes, kRealBytes);
-    } else {
-        // The missing value: all 80 bits set.
-        std::memset(out, 0xFF, kRealBytes);
-    }
+    if (out) numberOf(cell, out);
 }
 
 void DwCellToText(const DwCell *cell, char *out) {
@@ -203,6 +212,16 @@ void DwCellToText(const DwCell *cell, char *out) {
     if (length > DW_CELL_TEXT_OUT - 1) length = DW_CELL_TEXT_OUT - 1;
     std::memcpy(out, text, length);
     out[length] = '\0';
+}
+
+void DwCellsToNumbers(const DwCell *cells, uint16_t count, long double *out) {
+    if (!cells || !out) return;
+    for (uint16_t i = 0; i < count; ++i) numberOf(&cells[i], &out[i]);
+}
+
+void DwNumbersToCells(const long double *x, uint16_t count, DwCell *out) {
+    if (!x || !out) return;
+    for (uint16_t i = 0; i < count; ++i) numberCell(x[i], &out[i]);
 }
 
 int DwCellKindOf(const DwCell *cell) {

@@ -58,6 +58,12 @@ void *DWPROCBYORDINAL(uint16_t ordinal) {
     case 65: return procedure(&DwFindColumnByTitle);
     case 83: return procedure(&DwEmptyScratch);
     case 84: return procedure(&DwSort);
+    case 90: return procedure(&DwGetWorksheetRun);
+    case 91: return procedure(&DwPutWorksheetRun);
+    case 92: return procedure(&DwGetScratchRun);
+    case 93: return procedure(&DwPutScratchRun);
+    case 94: return procedure(&DwCellsToNumbers);
+    case 95: return procedure(&DwNumbersToCells);
     default: return nullptr;
     }
 }

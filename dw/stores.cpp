@@ -1,7 +1,10 @@
 // The store table and cell access: creating and freeing worksheets and scratch stores,
-// putting and getting cells (ordinals 33, 34, 36, 37, 40, 41, 83 and the host's calls).
+// putting and getting cells and runs of cells (ordinals 33, 34, 36, 37, 40, 41, 83, 90-93
+// and the host's calls).
 #include "stores.h"
 
+#include <algorithm>
+#include <cstring>
 #include <new>
 #include <stdexcept>
 
@@ -47,6 +50,15 @@ void dropCells(Store &store) {
     for (Column &column : store.columns)
         for (const DwCell &cell : column) Release(cell);
     std::vector<Column>().swap(store.columns);
+}
+
+// Drops every cell but keeps the columns' memory: a scratch store is emptied before every
+// evaluation and filled again to about the same size.
+void emptyCells(Store &store) {
+    for (Column &column : store.columns) {
+        for (const DwCell &cell : column) Release(cell);
+        column.clear();
+    }
 }
 
 void freeStore(DwHandle handle) {
@@ -115,6 +127,69 @@ int16_t putGiven(Store *store, const DwCell *cell, uint16_t column, uint16_t row
     return putCell(*store, column, row, *cell);
 }
 
+// ---- Runs of cells ----
+
+bool runInRange(uint16_t column, uint16_t firstRow, uint16_t count) {
+    return column < DW_MAX_COLUMNS && uint32_t{firstRow} + count <= DW_MAX_ROWS;
+}
+
+// Stores count cells from firstRow on, as count puts in row order would: the column grows
+// to the last cell of the run that is not empty, and ends that the run leaves empty are
+// dropped. Returns 0, kBadArgument or kNoMemory (the store is then unchanged).
+int16_t putRun(Store &store, uint16_t column, uint16_t firstRow, uint16_t count,
+               const DwCell *given) {
+    if (!runInRange(column, firstRow, count)) return kBadArgument;
+    std::size_t needed = 0; // rows the column must hold
+    for (uint16_t i = count; i > 0; --i)
+        if (!IsEmpty(given[i - 1])) {
+            needed = std::size_t{firstRow} + i;
+            break;
+        }
+    try {
+        if (column >= store.columns.size()) {
+            if (needed == 0) return 0;
+            store.columns.resize(column + 1u);
+        }
+        if (needed > store.columns[column].size()) store.columns[column].resize(needed);
+    } catch (const std::bad_alloc &) {
+        return kNoMemory;
+    }
+    Column &cells = store.columns[column];
+    const std::size_t end = std::min<std::size_t>(std::size_t{firstRow} + count, cells.size());
+    for (std::size_t row = firstRow; row < end; ++row) {
+        DwCell cell = CellForStore(given[row - firstRow]);
+        Retain(cell); // before the release: the slot may already hold this text
+        Release(cells[row]);
+        cells[row] = cell;
+    }
+    if (end == cells.size()) TrimColumn(cells);
+    return 0;
+}
+
+// Fills out with count cells from firstRow on (empty ones past the column's end), or with
+// empty cells when the run is refused.
+int16_t getRun(const Store *store, uint16_t column, uint16_t firstRow, uint16_t count,
+               DwCell *out) {
+    if (!out) return kBadArgument;
+    std::memset(static_cast<void *>(out), 0, sizeof(DwCell) * count);
+    if (!store) return kBadHandle;
+    if (!runInRange(column, firstRow, count)) return kBadArgument;
+    if (column >= store->columns.size()) return 0;
+    const Column &cells = store->columns[column];
+    if (firstRow >= cells.size()) return 0;
+    std::size_t available = std::min<std::size_t>(count, cells.size() - firstRow);
+    std::memcpy(static_cast<void *>(out), cells.data() + firstRow, sizeof(DwCell) * available);
+    return 0;
+}
+
+int16_t putRunGiven(Store *store, uint16_t column, uint16_t firstRow, uint16_t count,
+                    const DwCell *cells) {
+    if (!store) return kBadHandle;
+    if (!cells && count > 0) return kBadArgument;
+    if (count == 0) return runInRange(column, firstRow, 0) ? 0 : kBadArgument;
+    return putRun(*store, column, firstRow, count, cells);
+}
+
 } // namespace
 
 Store *FindStore(DwHandle handle) {
@@ -153,7 +228,7 @@ int16_t DwDestroyScratch(DwHandle store, uint16_t) {
 int16_t DwEmptyScratch(DwHandle store) {
     Store *scratch = FindStore(store, StoreKind::scratch);
     if (!scratch) return kBadHandle;
-    dropCells(*scratch);
+    emptyCells(*scratch);
     return 0;
 }
 
@@ -175,6 +250,26 @@ int16_t DwPutScratchCell(DwHandle store, const DwCell *cell, uint16_t column, ui
 int16_t DwGetScratchCell(DwHandle store, DwCell *out, uint16_t column, uint16_t row,
                          uint16_t) {
     return getCell(FindStore(store, StoreKind::scratch), column, row, out);
+}
+
+int16_t DwGetWorksheetRun(DwHandle store, uint16_t column, uint16_t firstRow, uint16_t count,
+                          DwCell *out) {
+    return getRun(FindStore(store, StoreKind::worksheet), column, firstRow, count, out);
+}
+
+int16_t DwPutWorksheetRun(DwHandle store, uint16_t column, uint16_t firstRow, uint16_t count,
+                          const DwCell *cells) {
+    return putRunGiven(FindStore(store, StoreKind::worksheet), column, firstRow, count, cells);
+}
+
+int16_t DwGetScratchRun(DwHandle store, uint16_t column, uint16_t firstRow, uint16_t count,
+                        DwCell *out) {
+    return getRun(FindStore(store, StoreKind::scratch), column, firstRow, count, out);
+}
+
+int16_t DwPutScratchRun(DwHandle store, uint16_t column, uint16_t firstRow, uint16_t count,
+                        const DwCell *cells) {
+    return putRunGiven(FindStore(store, StoreKind::scratch), column, firstRow, count, cells);
 }
 
 // ---- The host's calls: any store ----

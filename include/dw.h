@@ -68,6 +68,23 @@ DW_API int16_t DwSort(DwHandle store, uint16_t keyColumn, uint16_t firstColumn,
                       uint16_t firstRow, uint16_t lastColumn, uint16_t lastRow,
                       uint16_t zero);                                           /* 84 */
 
+/* ---- Runs of cells, beyond the classic ordinals: for users that stream whole columns ----
+ * A run is `count` cells of one column from firstRow on. Getting or putting a run is the
+ * same as getting or putting its cells one by one in row order with 37/36 (worksheets,
+ * 90/91) or 41/40 (scratch stores, 92/93), in one call. The whole run must lie within the
+ * limits; a refused put stores nothing, a refused get fills `out` with empty cells.
+ * 94 and 95 convert runs as 61 and 56 do one cell. */
+DW_API int16_t DwGetWorksheetRun(DwHandle store, uint16_t column, uint16_t firstRow,
+                                 uint16_t count, DwCell *out);                    /* 90 */
+DW_API int16_t DwPutWorksheetRun(DwHandle store, uint16_t column, uint16_t firstRow,
+                                 uint16_t count, const DwCell *cells);            /* 91 */
+DW_API int16_t DwGetScratchRun(DwHandle store, uint16_t column, uint16_t firstRow,
+                               uint16_t count, DwCell *out);                      /* 92 */
+DW_API int16_t DwPutScratchRun(DwHandle store, uint16_t column, uint16_t firstRow,
+                               uint16_t count, const DwCell *cells);              /* 93 */
+DW_API void DwCellsToNumbers(const DwCell *cells, uint16_t count, long double *out); /* 94 */
+DW_API void DwNumbersToCells(const long double *x, uint16_t count, DwCell *out);     /* 95 */
+
 /* The procedure with that ordinal, or null when the library has none. */
 DW_API void *DWPROCBYORDINAL(uint16_t ordinal);
 

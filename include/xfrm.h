@@ -275,6 +275,12 @@ XFRM_API void EVPRINTEXPR(ExprNode *node, uint16_t file);
 
 /* ---- Statement language (beyond the classic export list, for hosts without the editor) ---- */
 XFRM_API uint16_t ExecuteTransformText(StrList lines);
+/* Checks a transform without running it. Each error found is recorded in the error record
+ * and handed to report (placed: 1 when EVPARSEERRORLOC points at it) before checking goes
+ * on; the symbol table keeps what was parsed (EVCLEANUP empties it). Returns the number of
+ * errors found. */
+typedef void (*CheckReport)(int16_t placed, void *user);
+XFRM_API uint16_t EVCHECKTRANSFORMTEXT(StrList lines, CheckReport report, void *user);
 
 /* ---- Tools ---- */
 

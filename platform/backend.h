@@ -73,8 +73,8 @@ const PlatformBackend &HeadlessBackend();
 // ---- The headless backend's scripted user ----
 //
 // The script is a queue of steps. Whenever the program looks for input without waiting
-// (a peek) the first step runs if it is due; when the program waits, the first step runs
-// at once. A step usually posts input (a click, typed characters) or looks at windows.
+// (a peek) and has taken in all input given so far, the first step runs if it is due;
+// when the program waits, the first step runs at once. A step usually posts input (a click, typed characters) or looks at windows.
 // When the program waits and the script is empty, the user closes the active window
 // (WM_CLOSE); when there is none, no input can come any more.
 
@@ -85,7 +85,7 @@ void HeadlessReset();
 void HeadlessSetScreen(WindowRect screen);
 // A step that is due at once.
 void HeadlessScript(ScriptAction action);
-// A step that lets `polls` peeks pass before it is due.
+// A step that lets `polls` such peeks pass before it is due.
 void HeadlessScriptAfter(unsigned polls, ScriptAction action);
 // A step that is due at the first peek at which ready() holds.
 void HeadlessScriptWhen(std::function<bool()> ready, ScriptAction action);

@@ -63,9 +63,10 @@ void runStep(HeadlessState &headless) {
     if (action) action();
 }
 
+// The user acts once the program has taken in the input given so far.
 bool pollInput() {
     HeadlessState &headless = state();
-    if (headless.script.empty()) return false;
+    if (headless.script.empty() || QueuedMessageCount() != 0) return false;
     ScriptStep &step = headless.script.front();
     if (step.delay > 0) {
         --step.delay;

@@ -1,7 +1,5 @@
 // xfrm check: parses and analyses a transform without running it, and reports every
 // error found with its place.
-#include <string>
-
 #include "commands.h"
 #include "report.h"
 #include "session.h"
@@ -10,18 +8,15 @@
 
 namespace {
 
-// The parser stops at its first syntax error; parsing goes on from the line after it,
-// so one check finds the syntax errors of many lines. Enough is enough.
-constexpr int kMaxReported = 20;
+struct CheckReports {
+    LibrarySession *session;
+    const TransformSource *source;
+};
 
-// The text from line `first` on (lines of a CR LF text).
-std::string textFromLine(const std::string &text, std::size_t first) {
-    std::size_t start = 0;
-    for (std::size_t n = 0; n < first && start != std::string::npos; ++n) {
-        start = text.find("\r\n", start);
-        if (start != std::string::npos) start += 2;
-    }
-    return start == std::string::npos ? std::string() : text.substr(start);
+void reportOne(int16_t placed, void *user) {
+    auto *reports = static_cast<CheckReports *>(user);
+    ErrorPlace place = RecordedPlace();
+    ReportTransformError(*reports->session, *reports->source, placed ? &place : nullptr);
 }
 
 } // namespace
@@ -41,31 +36,9 @@ int CheckCommand(const CommandLine &line) {
         return kExitFileError;
     }
     EVSETUPFORSCALARS();
-
-    int reported = 0;
-    std::size_t firstLine = 0;
-    const std::size_t lineCount = LineList(source.text).count();
-    while (reported < kMaxReported) {
-        std::string rest = textFromLine(source.text, firstLine);
-        if (EVPARSEMULTILINESTRING(rest.c_str()) == 0) break;
-        uint16_t code = 0;
-        EVEXAMINEERROR(nullptr, &code, nullptr);
-        ++reported;
-        // Only a syntax error records where it was found.
-        if (code != 33803) {
-            ReportTransformError(session, source, nullptr);
-            break;
-        }
-        ErrorPlace place = RecordedPlace();
-        place.line += static_cast<unsigned>(firstLine);
-        ReportTransformError(session, source, &place);
-        firstLine = place.line + 1;
-        if (firstLine >= lineCount) break;
-    }
-    if (reported == 0 && EVANALYSETABLE() != 0) {
-        ReportTransformError(session, source, nullptr);
-        ++reported;
-    }
+    LineList lines(source.text);
+    CheckReports reports = {&session, &source};
+    uint16_t errors = EVCHECKTRANSFORMTEXT(lines.lines(), reportOne, &reports);
     EVCLEANUP();
-    return reported ? kExitTransformError : kExitSuccess;
+    return errors ? kExitTransformError : kExitSuccess;
 }

@@ -130,13 +130,10 @@ uint16_t BuiltinCol(ExprNode *args) {
     const auto c = static_cast<uint16_t>(column);
     const auto s = static_cast<uint16_t>(first);
     RangeRef *result = ResultSlot(args);
-    // A defaulted end is the column's used length, which may lie at or before the start.
-    const uint16_t e = IsMissing(end) ? dw.columnLength(g->worksheetHandle, c)
+    // A defaulted end is the column's used length, which may lie before the start: the
+    // column then has no rows.
+    const uint16_t e = IsMissing(end) ? std::max(dw.columnLength(g->worksheetHandle, c), s)
                                       : static_cast<uint16_t>(end);
-    if (e <= s) {
-        result->valueKind = VALUE_EMPTY;
-        return 0;
-    }
     if (e - s == 1) {
         DwCell cell;
         dw.getWorksheetCell(g->worksheetHandle, &cell, c, s, 1);
@@ -225,9 +222,9 @@ uint16_t BuiltinSubBlock(ExprNode *args) {
     const uint16_t r1 = IsMissing(c.endRow) ? static_cast<uint16_t>(source.endRow - source.firstRow)
                                             : static_cast<uint16_t>(c.endRow);
     RangeRef *result = ResultSlot(args);
-    // A start beyond b with a defaulted end leaves nothing to cut.
+    // A start beyond b with a defaulted end leaves a block without cells.
     if (c1 <= c0 || r1 <= r0) {
-        result->valueKind = VALUE_EMPTY;
+        MakeScratchBlock(result, 0, 0);
         return 0;
     }
     MakeScratchBlock(result, static_cast<uint16_t>(c1 - c0), static_cast<uint16_t>(r1 - r0));

@@ -29,8 +29,9 @@ long double checkRange(const char *name, long double x, long double y, long doub
     return r;
 }
 
-// Below these magnitudes the 64-bit functions are exact enough and much faster.
-constexpr long double kTrigDoubleLimit = 1e4L;
+// The 64-bit functions are much faster; they serve every argument a double can hold
+// (the trigonometric functions) or whose result it can hold (the exponentials).
+constexpr long double kTrigDoubleLimit = DBL_MAX;
 constexpr long double kExpDoubleLimit = 700.0L;
 
 bool fitsDoubleLogDomain(long double x) { return x >= DBL_MIN && x <= DBL_MAX; }
@@ -79,19 +80,19 @@ long double MathPow(long double x, long double y) {
 
 long double MathSin(long double x) {
     if (IsMissing(x) || std::isinf(x)) return domainError("sin", x);
-    if (std::fabs(x) < kTrigDoubleLimit) return std::sin(static_cast<double>(x));
+    if (std::fabs(x) <= kTrigDoubleLimit) return std::sin(static_cast<double>(x));
     return std::sin(x);
 }
 
 long double MathCos(long double x) {
     if (IsMissing(x) || std::isinf(x)) return domainError("cos", x);
-    if (std::fabs(x) < kTrigDoubleLimit) return std::cos(static_cast<double>(x));
+    if (std::fabs(x) <= kTrigDoubleLimit) return std::cos(static_cast<double>(x));
     return std::cos(x);
 }
 
 long double MathTan(long double x) {
     if (IsMissing(x) || std::isinf(x)) return domainError("tan", x);
-    if (std::fabs(x) < kTrigDoubleLimit) return std::tan(static_cast<double>(x));
+    if (std::fabs(x) <= kTrigDoubleLimit) return std::tan(static_cast<double>(x));
     return std::tan(x);
 }
 

@@ -88,14 +88,16 @@ uint16_t histogramOfEdges(EvalGlobals *g, ExprNode *args, RangeRef *edges) {
     });
 }
 
+uint16_t blockHeight(const RangeRef *block) {
+    return static_cast<uint16_t>(block->payload.block.endRow - block->payload.block.firstRow);
+}
+
 // Checks the data of "interpolate" and finds its direction and bounds; false to refuse.
 bool interpolationBounds(EvalGlobals *g, RangeRef *x, RangeRef *y, bool *ascending,
                          long double *lower, long double *upper) {
     if (IsSingleValue(x) || RangeSize(g, x) != RangeSize(g, y)) return false;
     if (IsBlockKind(x->valueKind) &&
-        (!IsBlockKind(y->valueKind) ||
-         x->payload.block.endRow - x->payload.block.firstRow !=
-             y->payload.block.endRow - y->payload.block.firstRow))
+        (!IsBlockKind(y->valueKind) || blockHeight(x) != blockHeight(y)))
         return false;
     RewindValue(g, x);
     const long double x1 = CellToNumber(*ReadNext(g, x, 0));
@@ -328,9 +330,10 @@ uint16_t BuiltinSort(ExprNode *args) {
 
     // A key column inside the block is the matching column of the copy; any other key is
     // copied first, into the scratch column just before the copy.
-    const bool keyInBlock =
-        key && (key->valueKind == VALUE_WORKSHEET_COLUMN) == (r->valueKind == VALUE_WORKSHEET_BLOCK) &&
-        key->payload.column.column >= source.firstColumn && key->payload.column.column < source.endColumn;
+    const bool keyInWorksheet = key && key->valueKind == VALUE_WORKSHEET_COLUMN;
+    const bool sameStore = key && keyInWorksheet == (r->valueKind == VALUE_WORKSHEET_BLOCK);
+    const bool keyInBlock = sameStore && key->payload.column.column >= source.firstColumn &&
+                            key->payload.column.column < source.endColumn;
     uint16_t keyColumn = 0;
     if (key && !keyInBlock) {
         keyColumn = AllocScratchColumns(1);
@@ -352,8 +355,9 @@ uint16_t BuiltinSort(ExprNode *args) {
         return 0;
     }
     if (keyInBlock)
-        keyColumn = static_cast<uint16_t>(copy.firstColumn + key->payload.column.column - source.firstColumn);
-    sortRows(g, keyColumn, copy.firstColumn, static_cast<uint16_t>(copy.endColumn - 1), copy.firstRow,
-             copy.endRow);
+        keyColumn = static_cast<uint16_t>(copy.firstColumn + key->payload.column.column -
+                                          source.firstColumn);
+    sortRows(g, keyColumn, copy.firstColumn, static_cast<uint16_t>(copy.endColumn - 1),
+             copy.firstRow, copy.endRow);
     return 0;
 }

@@ -91,6 +91,7 @@ long double numberAt(EvalGlobals *g, RangeRef *value, uint16_t position) {
     if (IsBlockKind(value->valueKind)) {
         const BlockRange &b = value->payload.block;
         const auto height = static_cast<uint16_t>(b.endRow - b.firstRow);
+        if (height == 0) return MissingValue();
         return CellToNumber(*ElementAt(g, value, static_cast<uint16_t>(position / height),
                                        static_cast<uint16_t>(position % height)));
     }
@@ -168,13 +169,15 @@ uint16_t BuiltinMean(ExprNode *args) {
 
 uint16_t BuiltinMax(ExprNode *args) {
     return reduction(args, [](EvalGlobals *g, RangeRef *value) {
-        return extremeOf(g, value, -HUGE_VALL, [](long double x, long double best) { return x > best; });
+        return extremeOf(g, value, -HUGE_VALL,
+                         [](long double x, long double best) { return x > best; });
     });
 }
 
 uint16_t BuiltinMin(ExprNode *args) {
     return reduction(args, [](EvalGlobals *g, RangeRef *value) {
-        return extremeOf(g, value, HUGE_VALL, [](long double x, long double best) { return x < best; });
+        return extremeOf(g, value, HUGE_VALL,
+                         [](long double x, long double best) { return x < best; });
     });
 }
 

@@ -210,6 +210,7 @@ uint16_t AnalyseSymbol(EvalGlobals *g, SymbolEntry *symbol) {
 
 extern "C" XFRM_API uint16_t EVANALYSETABLE(void) {
     EvalGlobals *g = currentContext;
+    if (!g) return kErrNoContext;
     ClearError(g);
     for (SymbolEntry *symbol = g->symbolHead; symbol; symbol = symbol->next)
         if (AnalyseSymbol(g, symbol) != 0) return 2;

@@ -47,10 +47,12 @@ uint16_t EvaluateNamed(EvalGlobals *g, const char *name) {
     return status;
 }
 
+// Without a selected context the exports record nothing and give 33832.
 extern "C" {
 
 XFRM_API uint16_t EVEVALSYMBOL(const char *name) {
     EvalGlobals *g = currentContext;
+    if (!g) return kErrNoContext;
     nextScratchColumn = 0; // scratch columns are reused from column 0
     g->tooComplex = 0;
     g->traceDepth = 0;
@@ -63,6 +65,7 @@ XFRM_API uint16_t EVEVALSYMBOL(const char *name) {
 
 XFRM_API uint16_t EVEVALVARIABLE(const char *name, long double *valueOut) {
     EvalGlobals *g = currentContext;
+    if (!g) return kErrNoContext;
     SymbolEntry *symbol = nullptr;
     if (GetSymbol(g, name, SYMBOL_VARIABLE, &symbol, 0) != 0)
         return static_cast<uint16_t>(FlagError(g, 3, kErrNotDefined, name));
@@ -80,6 +83,7 @@ XFRM_API uint16_t EVEVALVARIABLE(const char *name, long double *valueOut) {
 
 XFRM_API uint16_t EVSETVARIABLE(const char *name, long double value) {
     EvalGlobals *g = currentContext;
+    if (!g) return kErrNoContext;
     SymbolEntry *symbol = nullptr;
     if (GetSymbol(g, name, SYMBOL_VARIABLE, &symbol, 0) != 0) {
         char *copy = CopyText(g, name, static_cast<uint16_t>(std::strlen(name)));

@@ -456,8 +456,9 @@ uint16_t CallUserFunction(EvalGlobals *g, SymbolEntry *function, ExprNode *args)
 uint16_t ClearTreeValues(EvalGlobals *g, ExprNode *node) {
     // Recursion follows `left`; the `right` chains (argument lists, lists) are walked in a
     // loop so that long lists do not deepen the stack.
-    for (; node; node = node->right) {
+    for (;; node = node->right) {
         if (uint16_t status = CheckStack(g)) return status;
+        if (!node) return 0;
         switch (node->kind & NODE_KIND_MASK) {
         case NODE_CONSTANT:
         case NODE_VARIABLE:
@@ -465,7 +466,7 @@ uint16_t ClearTreeValues(EvalGlobals *g, ExprNode *node) {
             return 0;
         case NODE_CALL:
             if (uint16_t status = ClearValue(g, &node->range)) return status;
-            continue; // the argument list
+            break; // on to the argument list
         case NODE_ARG_LIST:
         case NODE_LOGICAL:
         case NODE_ADD:
@@ -478,12 +479,11 @@ uint16_t ClearTreeValues(EvalGlobals *g, ExprNode *node) {
         case NODE_LIST:
             if (uint16_t status = ClearValue(g, &node->range)) return status;
             if (uint16_t status = ClearTreeValues(g, node->left)) return status;
-            continue;
+            break;
         default:
             return flagEvaluator(g, kErrInternal, "EVCR");
         }
     }
-    return 0;
 }
 
 void ResetResult(ExprNode *node) {

@@ -1,17 +1,24 @@
 // The value operations a host may call: sizes, filling, indexed access and the
 // conversions between cells and numbers.
+#include "errors/error_record.h"
 #include "eval/values.h"
 
+// The operations on ranges need a selected context (its stores); without one they do
+// nothing and give 33832 (EVRANGESIZE: 0; EVINDEXEDGETNUM: out unchanged).
 extern "C" {
 
-XFRM_API uint16_t EVRANGESIZE(RangeRef *range) { return RangeSize(currentContext, range); }
+XFRM_API uint16_t EVRANGESIZE(RangeRef *range) {
+    return currentContext ? RangeSize(currentContext, range) : 0;
+}
 
 XFRM_API uint16_t EVINITRANGE(RangeRef *range, uint16_t count, long double value) {
+    if (!currentContext) return kErrNoContext;
     return InitRange(currentContext, range, count, value);
 }
 
 XFRM_API DwCell *EVINDEXEDGETNUM(RangeRef *range, uint16_t columnOffset, uint16_t rowOffset,
                                  DwCell *out) {
+    if (!currentContext) return out;
     const DwCell *cell = ElementAt(currentContext, range, columnOffset, rowOffset);
     if (out) *out = *cell;
     return out;
@@ -20,6 +27,7 @@ XFRM_API DwCell *EVINDEXEDGETNUM(RangeRef *range, uint16_t columnOffset, uint16_
 // The column offset is not used: only scalars and columns are written.
 XFRM_API uint16_t EVINDEXEDPUTNUMBER(RangeRef *range, uint16_t, uint16_t rowOffset,
                                      DwCell cell) {
+    if (!currentContext) return kErrNoContext;
     return PutElementAt(currentContext, range, rowOffset, cell);
 }
 

@@ -136,7 +136,7 @@ uint16_t writeColumn(EvalGlobals *g, ExprNode *lval, SymbolEntry *symbol) {
     ExprNode *args = lval->right;
     RangeRef *target = ValueOf(lval);
     if (target->valueKind != VALUE_WORKSHEET_COLUMN) {
-        // The call gave one cell's value, or no rows at all: refer to where the rows go.
+        // The call gave the value of its one cell: refer to the cell's place instead.
         long double first = ArgumentNumber(g, ArgumentAt(args, 2));
         auto firstRow = static_cast<uint16_t>(IsMissing(first) ? 0 : first - 1);
         target->valueKind = VALUE_WORKSHEET_COLUMN;
@@ -149,29 +149,31 @@ uint16_t writeColumn(EvalGlobals *g, ExprNode *lval, SymbolEntry *symbol) {
     }
     RangeRef *source = ValueOf(symbol->expr);
     ColumnRange &column = target->payload.column;
-    uint16_t n = IsBlockKind(source->valueKind)
-                     ? static_cast<uint16_t>(source->payload.block.endRow - source->payload.block.firstRow)
-                     : RangeSize(g, source);
-    uint16_t limit = isMissingArgument(g, args, 3) ? static_cast<uint16_t>(rowLimit - column.firstRow)
-                                                   : RangeSize(g, target);
+    const BlockRange &b = source->payload.block;
+    const uint16_t n = IsBlockKind(source->valueKind) ? static_cast<uint16_t>(b.endRow - b.firstRow)
+                                                      : RangeSize(g, source);
+    const uint16_t limit = isMissingArgument(g, args, 3)
+                               ? static_cast<uint16_t>(rowLimit - column.firstRow)
+                               : RangeSize(g, target);
     column.endRow = column.firstRow;
     return appendElements(g, target, source, std::min(n, limit));
 }
 
 uint16_t writeBlock(EvalGlobals *g, ExprNode *lval, SymbolEntry *symbol) {
     RangeRef *source = ValueOf(symbol->expr);
-    if (source && IsBlockKind(source->valueKind)) return CopyBlockToBlock(g, lval, source);
+    if (!source) return 0;
+    if (IsBlockKind(source->valueKind)) return CopyBlockToBlock(g, lval, source);
     ExprNode *args = lval->right;
     RangeRef *target = ValueOf(lval);
     BlockRange &b = target->payload.block;
-    uint16_t n = RangeSize(g, source);
     if (isMissingArgument(g, args, 4)) b.endRow = rowLimit;
     if (isMissingArgument(g, args, 3)) b.endColumn = columnLimit;
-    auto height = static_cast<uint16_t>(b.endRow - b.firstRow);
-    auto width = static_cast<uint16_t>(b.endColumn - b.firstColumn);
-    auto count = static_cast<uint16_t>(source && IsColumnKind(source->valueKind) ? height : height * width);
-    if (!source) return 0;
-    return appendElements(g, target, source, std::min(count, n));
+    const auto height = static_cast<uint16_t>(b.endRow - b.firstRow);
+    const auto width = static_cast<uint16_t>(b.endColumn - b.firstColumn);
+    // A column goes down the first column only.
+    const auto count =
+        static_cast<uint16_t>(IsColumnKind(source->valueKind) ? height : height * width);
+    return appendElements(g, target, source, std::min(count, RangeSize(g, source)));
 }
 
 void getBlockCell(EvalGlobals *g, int16_t valueKind, DwCell *out, uint16_t column, uint16_t row) {
@@ -184,16 +186,19 @@ void getBlockCell(EvalGlobals *g, int16_t valueKind, DwCell *out, uint16_t colum
 
 uint16_t CopyBlockToBlock(EvalGlobals *g, ExprNode *lval, RangeRef *source) {
     ExprNode *args = lval->right;
-    const BlockRange &t = ValueOf(lval)->payload.block;
-    const bool targetInWorksheet = ValueOf(lval)->valueKind == VALUE_WORKSHEET_BLOCK;
+    const RangeRef *target = ValueOf(lval);
+    const BlockRange &t = target->payload.block;
+    const bool targetInWorksheet = target->valueKind == VALUE_WORKSHEET_BLOCK;
     BlockRange s = source->payload.block;
     int16_t sourceKind = source->valueKind;
-    auto sourceWidth = static_cast<uint16_t>(s.endColumn - s.firstColumn);
-    auto sourceHeight = static_cast<uint16_t>(s.endRow - s.firstRow);
-    uint16_t height = isMissingArgument(g, args, 4) ? sourceHeight
-                                                    : static_cast<uint16_t>(t.endRow - t.firstRow);
-    uint16_t width = isMissingArgument(g, args, 3) ? sourceWidth
-                                                   : static_cast<uint16_t>(t.endColumn - t.firstColumn);
+    const auto sourceWidth = static_cast<uint16_t>(s.endColumn - s.firstColumn);
+    const auto sourceHeight = static_cast<uint16_t>(s.endRow - s.firstRow);
+    const uint16_t height = isMissingArgument(g, args, 4)
+                                ? sourceHeight
+                                : static_cast<uint16_t>(t.endRow - t.firstRow);
+    const uint16_t width = isMissingArgument(g, args, 3)
+                               ? sourceWidth
+                               : static_cast<uint16_t>(t.endColumn - t.firstColumn);
 
     // The part of the source that is read; moved aside first when the target covers it.
     const uint16_t readWidth = std::min(width, sourceWidth);
@@ -202,30 +207,31 @@ uint16_t CopyBlockToBlock(EvalGlobals *g, ExprNode *lval, RangeRef *source) {
                     uint32_t{s.firstRow} + readHeight};
     const Span written{t.firstColumn, t.firstRow, uint32_t{t.firstColumn} + width,
                        uint32_t{t.firstRow} + height};
+    DwCell cell;
     if (sourceKind == VALUE_WORKSHEET_BLOCK && targetInWorksheet && overlaps(read, written)) {
-        const uint16_t first = AllocScratchColumns(readWidth);
-        DwCell cell;
+        const uint16_t aside = AllocScratchColumns(readWidth);
         for (uint16_t i = 0; i < readWidth; ++i)
             for (uint16_t j = 0; j < readHeight; ++j) {
-                dw.getWorksheetCell(g->worksheetHandle, &cell, static_cast<uint16_t>(s.firstColumn + i),
-                                    static_cast<uint16_t>(s.firstRow + j), 1);
-                dw.putScratchCell(g->scratchStore, &cell, static_cast<uint16_t>(first + i), j, 1);
+                getBlockCell(g, sourceKind, &cell, static_cast<uint16_t>(s.firstColumn + i),
+                             static_cast<uint16_t>(s.firstRow + j));
+                dw.putScratchCell(g->scratchStore, &cell, static_cast<uint16_t>(aside + i), j, 1);
             }
-        s = {first, 0, static_cast<uint16_t>(first + readWidth), readHeight, first, 0, first, 0};
+        const auto end = static_cast<uint16_t>(aside + readWidth);
+        s = {aside, 0, end, readHeight, aside, 0, aside, 0};
         sourceKind = VALUE_SCRATCH_BLOCK;
     }
 
-    DwCell cell;
-    for (uint16_t i = 0; i < width; ++i)
-        for (uint16_t j = 0; j < height; ++j) {
-            auto column = static_cast<uint16_t>(s.firstColumn + i);
-            auto row = static_cast<uint16_t>(s.firstRow + j);
+    for (uint32_t i = 0; i < width; ++i)
+        for (uint32_t j = 0; j < height; ++j) {
+            const uint32_t column = s.firstColumn + i;
+            const uint32_t row = s.firstRow + j;
             if (row < s.endRow && column < s.endColumn)
-                getBlockCell(g, sourceKind, &cell, column, row);
+                getBlockCell(g, sourceKind, &cell, static_cast<uint16_t>(column),
+                             static_cast<uint16_t>(row));
             else
                 dw.makeEmptyCell(&cell);
-            auto toColumn = static_cast<uint16_t>(t.firstColumn + i);
-            auto toRow = static_cast<uint16_t>(t.firstRow + j);
+            const auto toColumn = static_cast<uint16_t>(t.firstColumn + i);
+            const auto toRow = static_cast<uint16_t>(t.firstRow + j);
             if (targetInWorksheet)
                 dw.putWorksheetCell(g->worksheetHandle, &cell, toColumn, toRow, 1);
             else
@@ -239,8 +245,11 @@ uint16_t MaxUsedColumnLength(EvalGlobals *g, uint16_t first, uint16_t last) {
     if (first >= size.columns) return 0;
     last = std::min<uint16_t>(last, static_cast<uint16_t>(size.columns - 1));
     uint16_t result = 0;
-    for (uint32_t column = first; column <= last && result < size.rows; ++column)
-        result = std::max(result, dw.columnLength(g->worksheetHandle, static_cast<uint16_t>(column)));
+    for (uint32_t column = first; column <= last; ++column) {
+        const uint16_t length = dw.columnLength(g->worksheetHandle, static_cast<uint16_t>(column));
+        result = std::max(result, length);
+        if (result >= size.rows) break; // no column is longer than the worksheet
+    }
     return result;
 }
 
@@ -249,8 +258,10 @@ uint16_t MaxUsedRowLength(EvalGlobals *g, uint16_t first, uint16_t last) {
     if (first >= size.rows) return 0;
     last = std::min<uint16_t>(last, static_cast<uint16_t>(size.rows - 1));
     uint16_t result = 0;
-    for (uint32_t row = first; row <= last && result < size.columns; ++row)
+    for (uint32_t row = first; row <= last; ++row) {
         result = std::max(result, dw.rowLength(g->worksheetHandle, static_cast<uint16_t>(row)));
+        if (result >= size.columns) break;
+    }
     return result;
 }
 

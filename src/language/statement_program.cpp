@@ -3,14 +3,19 @@
 #include "language/statement_program.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "errors/error_record.h"
+#include "eval/analyzer.h"
 #include "language/parse_buffer.h"
+#include "language/parser.h"
 #include "language/statement_executor.h"
 #include "language/statement_parser.h"
 #include "language/statement_records.h"
 #include "language/statement_scanner.h"
+#include "language/symbols.h"
+#include "language/tree.h"
 #include "support/heap.h"
 
 namespace {
@@ -58,7 +63,161 @@ uint16_t parseAndExecute(EvalGlobals *g, StrList lines) {
     return status;
 }
 
+// ---- Checking without running ----
+
+struct CheckRun {
+    EvalGlobals *g;
+    CheckReport report;
+    void *user;
+    uint16_t errors;
+};
+
+// Hands the recorded error to the host and clears it, so that checking goes on.
+void reportCheckError(CheckRun &run, bool placed) {
+    ++run.errors;
+    if (run.report) run.report(placed ? 1 : 0, run.user);
+    ClearError(run.g);
+}
+
+void checkCondition(CheckRun &run, const StmtRecord *S) {
+    EvalGlobals *g = run.g;
+    const StringLoc &loc = S->condStmt->loc;
+    StrList lines = nullptr;
+    GetParseBuff(&lines);
+    int32_t length = lines ? GetParseBuffSize(lines, &loc) : 0;
+    char *text = static_cast<char *>(LibAlloc(static_cast<std::size_t>(length > 0 ? length : 0) + 1));
+    if (!text) {
+        FlagError(g, ERROR_PARSE, kErrOutOfMemory, nullptr);
+        reportCheckError(run, false);
+        return;
+    }
+    AppendStringWithParseStr(text, &loc);
+    RecordParseErrorLocation(loc.startLine, loc.startOffset);
+    if (!HasCompareSymbol(text)) {
+        FlagError(g, ERROR_PARSE, kErrIfCondition, CurrentParseLineText());
+        reportCheckError(run, true);
+    } else {
+        std::size_t size = std::strlen(text) + 16;
+        char *assignment = static_cast<char *>(LibAlloc(size));
+        if (!assignment) {
+            FlagError(g, ERROR_PARSE, kErrOutOfMemory, nullptr);
+            reportCheckError(run, false);
+        } else {
+            std::snprintf(assignment, size, "%s=%s", MakeUniqueName(), text);
+            if (ParseText(g, assignment) != 0) reportCheckError(run, true);
+            TagStatementSymbols(g, S->number);
+            LibFree(assignment);
+        }
+    }
+    LibFree(text);
+}
+
+void checkSequence(CheckRun &run, const StmtRecord *S);
+
+void checkLoop(CheckRun &run, const StmtRecord *S) {
+    EvalGlobals *g = run.g;
+    char *variable = EVCreateStrFromStringLoc(&S->loc);
+    if (!variable) {
+        FlagError(g, ERROR_PARSE, kErrOutOfMemory, nullptr);
+        reportCheckError(run, false);
+        return;
+    }
+    RecordParseErrorLocation(S->loc.startLine, S->loc.startOffset);
+    SymbolEntry *existing = nullptr;
+    if (GetSymbol(g, variable, SYMBOL_VARIABLE, &existing, 0) == 0) {
+        FlagError(g, ERROR_PARSE, kErrAlreadyDefined, variable);
+        reportCheckError(run, true);
+    } else {
+        if (ParseText(g, S->genText) != 0) reportCheckError(run, true);
+        TagStatementSymbols(g, S->number);
+        // The loop defines its variable when it runs; the analyzer must see it defined.
+        if (EVSETVARIABLE(variable, 0) != 0) reportCheckError(run, false);
+        else if (GetSymbol(g, variable, SYMBOL_VARIABLE, &existing, 0) == 0) existing->code = S->number;
+    }
+    FreeParseStr(variable);
+    checkSequence(run, S->bodyStmt);
+}
+
+// A text stretch; after a syntax error parsing goes on from the next line, so that one
+// check finds the syntax errors of many lines.
+void checkText(CheckRun &run, const StmtRecord *S) {
+    StringLoc loc = S->loc;
+    while (EVParseLines(run.g, &loc) != 0) {
+        bool syntax = run.g->errorCode == kErrSyntax;
+        reportCheckError(run, true);
+        if (!syntax) break;
+        uint16_t next = static_cast<uint16_t>(parseErrorLocation.line - GetParseLineOffset() + 1);
+        if (next <= loc.startLine || next > loc.endLine) break;
+        loc.startLine = next;
+        loc.startOffset = 0;
+    }
+    TagStatementSymbols(run.g, S->number);
+}
+
+void checkSequence(CheckRun &run, const StmtRecord *S) {
+    for (; S; S = S->next) {
+        switch (S->type) {
+        case STATEMENT_TEXT:
+            checkText(run, S);
+            break;
+        case STATEMENT_IF:
+        case STATEMENT_IF_ELSE:
+            checkCondition(run, S);
+            checkSequence(run, S->bodyStmt);
+            if (S->type == STATEMENT_IF_ELSE) checkSequence(run, S->elseStmt);
+            break;
+        case STATEMENT_COUNTED_LOOP:
+        case STATEMENT_LIST_LOOP:
+            checkLoop(run, S);
+            break;
+        }
+    }
+}
+
+// The analyzer over the whole table; an error is placed at the statement that defined the
+// symbol being checked.
+void checkSymbols(CheckRun &run) {
+    EvalGlobals *g = run.g;
+    for (SymbolEntry *symbol = g->symbolHead; symbol; symbol = symbol->next) {
+        if (AnalyseSymbol(g, symbol) == 0) continue;
+        bool placed = false;
+        for (StmtRecord *record = g->stmtListHead; record; record = record->allNext) {
+            if (symbol->code != 0 && record->number == symbol->code) {
+                const StringLoc &at = record->type == STATEMENT_TEXT ? record->loc
+                                      : record->condStmt            ? record->condStmt->loc
+                                                                    : record->loc;
+                RecordParseErrorLocation(at.startLine, at.startOffset);
+                placed = true;
+                break;
+            }
+        }
+        reportCheckError(run, placed);
+        return; // the analyzer's first complaint is enough; later ones follow from it
+    }
+}
+
 } // namespace
+
+uint16_t CheckTransformText(EvalGlobals *g, StrList lines, CheckReport report, void *user) {
+    CheckRun run = {g, report, user, 0};
+    if (isEmptyTransform(lines)) {
+        FlagError(g, ERROR_PARSE, kErrNoTransform, nullptr);
+        reportCheckError(run, false);
+        return run.errors;
+    }
+    ClearError(g);
+    SavedParseState saved = saveParseState();
+    if (ParseStatementText(g, lines) != 0) {
+        reportCheckError(run, g->errorCode == kErrSyntax || g->errorCode == kErrAlreadyDefined);
+    } else {
+        for (StmtRecord *record = g->stmtListHead; record; record = record->allNext)
+            if (!record->isInner) checkSequence(run, record);
+        if (run.errors == 0) checkSymbols(run);
+        FreeStatementRecords(g);
+    }
+    restoreParseState(saved);
+    return run.errors;
+}
 
 uint16_t ParseStatementText(EvalGlobals *g, StrList lines) {
     g->stmtListHead = nullptr;
@@ -103,6 +262,11 @@ extern "C" {
 
 XFRM_API uint16_t ExecuteTransformText(StrList lines) {
     return RunTransformText(currentContext, lines);
+}
+
+XFRM_API uint16_t EVCHECKTRANSFORMTEXT(StrList lines, CheckReport report, void *user) {
+    if (!currentContext) return 0;
+    return CheckTransformText(currentContext, lines, report, user);
 }
 
 } // extern "C"

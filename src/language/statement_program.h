@@ -14,3 +14,9 @@ uint16_t ParseStatementText(EvalGlobals *g, StrList lines);
 // ExecuteTransformText for g: 0, an error class, another failing status, or 33841 for an
 // empty transform. The records are freed; the symbols stay in g's table.
 uint16_t RunTransformText(EvalGlobals *g, StrList lines);
+
+// Checks a whole transform without running it: the statement structure, then every text
+// stretch, condition and loop head through the expression parser, then the analyzer.
+// Every error found is recorded in turn and handed to report (placed = 1 when the parse
+// error location points at it) before checking goes on. Returns the number of errors.
+uint16_t CheckTransformText(EvalGlobals *g, StrList lines, CheckReport report, void *user);

@@ -56,11 +56,13 @@ INSTANTIATE_TEST_SUITE_P(Col, Blocks, ::testing::Values(
     Case{"y = col(2, 4, 7)", "wcol(40 50 empty empty)"}, // rows past the used ones are empty
     Case{"y = col(\"Pressure\")", "wcol(7 8 9)"},
     Case{"y = col(2, {1}[9], {1}[9])", "wcol(10 'x' 30 40 50)"},
-    // Nothing used from the first row on: an empty value, never a negative length.
-    Case{"y = col(5)", "none"},
-    Case{"y = col(3, 3)", "none"},
-    Case{"y = col(3, 50)", "none"},
+    // Nothing used from the first row on: a column without rows, never a negative length.
+    Case{"y = col(5)", "wcol()"},
+    Case{"y = col(3, 3)", "wcol()"},
+    Case{"y = col(3, 50)", "wcol()"},
     Case{"y = size(col(3, 50))", "0"},
+    Case{"y = count(col(3, 50))", "0"},
+    Case{"y = col(3, 50) * 2", "empty"},
     Case{"y = col(2, 5, 4)", "error 3 33805 col: end row (status 3)"},
     Case{"y = col(2, 1, 101)", "error 3 33805 col: end row (status 3)"},
     Case{"y = col(2, 1, 2.5)", "error 3 33805 col: end row (status 3)"},
@@ -129,17 +131,30 @@ INSTANTIATE_TEST_SUITE_P(SubBlock, Blocks, ::testing::Values(
     Case{"y = subblock(block(1, 1, 3, 3), 2)", "block2x3(10 'x' 30 100 200 empty)"},
     // A title names a worksheet column, taken as the offset inside the block.
     Case{"y = subblock(block(1, 1, 5, 2), \"Pressure\")", "block2x2(7 8 empty empty)"},
-    // A start beyond the block with a defaulted end leaves nothing.
-    Case{"y = subblock(makeblock(3, 3, 1), 4)", "none"},
-    Case{"y = subblock(makeblock(3, 3, 1), 1, 5)", "none"},
+    // A start beyond the block with a defaulted end leaves a block without cells.
+    Case{"y = subblock(makeblock(3, 3, 1), 4)", "block0x0()"},
+    Case{"y = subblock(makeblock(3, 3, 1), 1, 5)", "block0x0()"},
+    Case{"y = size(subblock(makeblock(3, 3, 1), 1, 5))", "0"},
+    Case{"y = blockwidth(subblock(makeblock(3, 3, 1), 4))", "0"},
     Case{"y = subblock(5)", "error 3 33828 subblock (status 3)"},
     Case{"y = subblock(makeblock(3, 3, 1), 1, 2, 3, 4, 5)", "error 3 33801 subblock (status 3)"},
-    Case{"y = subblock(makeblock(3, 3, 1), {1, 2})", "error 3 33807 subblock: start column (status 3)"},
+    Case{"y = subblock(makeblock(3, 3, 1), {1, 2})",
+         "error 3 33807 subblock: start column (status 3)"},
     Case{"y = subblock(makeblock(3, 3, 1), 0)", "error 3 33805 subblock: start column (status 3)"},
-    Case{"y = subblock(makeblock(3, 3, 1), {1}[9])", "error 3 33805 subblock: start column (status 3)"},
+    Case{"y = subblock(makeblock(3, 3, 1), {1}[9])",
+         "error 3 33805 subblock: start column (status 3)"},
     Case{"y = subblock(makeblock(3, 3, 1), 1, 0)", "error 3 33805 subblock: start row (status 3)"},
-    Case{"y = subblock(makeblock(3, 3, 1), 1, 1, 11)", "error 3 33805 subblock: end column (status 3)"},
-    Case{"y = subblock(makeblock(3, 3, 1), 1, 2, 3, 1)", "error 3 33805 subblock: end row (status 3)"}));
+    Case{"y = subblock(makeblock(3, 3, 1), 1, 1, 11)",
+         "error 3 33805 subblock: end column (status 3)"},
+    Case{"y = subblock(makeblock(3, 3, 1), 1, 2, 3, 1)",
+         "error 3 33805 subblock: end row (status 3)"}));
+
+TEST_F(Blocks, EmptyResultsRecordNothing) {
+    EXPECT_EQ(value("y = mean(col(5)) + col(5, 9) * 2"), "missing");
+    EXPECT_EQ(errorText(), "error 0 0 (null)");
+    EXPECT_EQ(value("y = 2 * subblock(makeblock(2, 2, 1), 3) + 1"), "block0x0()");
+    EXPECT_EQ(errorText(), "error 0 0 (null)");
+}
 
 TEST_F(Blocks, FailuresLeaveTheMissingValue) {
     EXPECT_EQ(value("y = cell(0, 1)"), "error 3 33805 cell: column (status 3)");

@@ -104,7 +104,8 @@ INSTANTIATE_TEST_SUITE_P(Polynomial, Selection, ::testing::Values(
     Case{"y = polynomial(1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1)", "11"},
     Case{"y = polynomial(2, data(1, 11))", "20481"},
     Case{"y = polynomial(makeblock(2, 1, {1, 2}), 0, 1, 1)", "block2x1(2 6)"},
-    Case{"y = polynomial(1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1)", "error 3 33801 polynomial (status 3)"},
+    Case{"y = polynomial(1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1)",
+         "error 3 33801 polynomial (status 3)"},
     Case{"y = polynomial(1)", "error 3 33801 polynomial (status 3)"},
     Case{"y = polynomial(1, {1, 2}, 3)", "error 3 33801 polynomial (status 3)"},
     Case{"y = polynomial(1, 2, {1, 2})", "error 3 33807 polynomial: coefficient (status 3)"},
@@ -144,8 +145,8 @@ TEST_F(Selection, SortingLeavesTheWorksheetAlone) {
 TEST_F(Selection, InterpolationAgreesWithAnOutsideOracle) {
     const std::vector<long double> expected = {3.0L, 1.0L, 5.2L, 4.0L, 2.0L,
                                                -0.6000000000000001L, 6.0L};
-    std::vector<long double> got = numbers(
-        "y = interpolate({0.5, 1, 2.5, 4, 7}, {3, -1, 2, 10, 4}, {0.5, 0.75, 3.1, 7, 2.5, 1.2, 6})");
+    std::vector<long double> got = numbers("y = interpolate({0.5, 1, 2.5, 4, 7}, {3, -1, 2, 10, 4},"
+                                           " {0.5, 0.75, 3.1, 7, 2.5, 1.2, 6})");
     ASSERT_EQ(got.size(), expected.size());
     for (std::size_t i = 0; i < got.size(); ++i) EXPECT_TRUE(Near(got[i], expected[i])) << i;
 

@@ -85,7 +85,8 @@ INSTANTIATE_TEST_SUITE_P(Running, Statistics, ::testing::Values(
     Case{"y = runavg({1, {1}[9], 3}, 3)", "col(1 2 3)"},
     Case{"y = runavg(7, 5)", "7"},
     // A block keeps its shape; neighbours are taken in reading order.
-    Case{"y = runavg(makeblock(2, 2, {1, 2, 3, 4}), 3)", "block2x2(1.33333333333 2 3 3.66666666667)"}));
+    Case{"y = runavg(makeblock(2, 2, {1, 2, 3, 4}), 3)",
+         "block2x2(1.33333333333 2 3 3.66666666667)"}));
 
 INSTANTIATE_TEST_SUITE_P(Average, Statistics, ::testing::Values(
     Case{"y = avg(3, 5)", "4"},
@@ -161,8 +162,8 @@ TEST_F(Statistics, RunningAveragesAgreeWithAnOutsideOracle) {
                                               4.0L, 4.2L, 4.6L, 5.6000000000000005L,
                                               5.800000000000001L};
     fill(5, {"3", "1", "4", "1", "5", "9", "2", "6"});
-    for (const auto &[transform, expected] :
-         {std::pair{"y = runavg(col(6), 3)", window3}, std::pair{"y = runavg(col(6), 5)", window5}}) {
+    for (const auto &[transform, expected] : {std::pair{"y = runavg(col(6), 3)", window3},
+                                              std::pair{"y = runavg(col(6), 5)", window5}}) {
         SCOPED_TRACE(transform);
         const std::vector<long double> got = numbers(transform);
         ASSERT_EQ(got.size(), expected.size());

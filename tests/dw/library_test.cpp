@@ -33,6 +33,12 @@ TEST(Ordinals, EachOrdinalGivesItsOperationAndNoOtherHasOne) {
         {65, asProcedure(&DwFindColumnByTitle)},
         {83, asProcedure(&DwEmptyScratch)},
         {84, asProcedure(&DwSort)},
+        {90, asProcedure(&DwGetWorksheetRun)},
+        {91, asProcedure(&DwPutWorksheetRun)},
+        {92, asProcedure(&DwGetScratchRun)},
+        {93, asProcedure(&DwPutScratchRun)},
+        {94, asProcedure(&DwCellsToNumbers)},
+        {95, asProcedure(&DwNumbersToCells)},
     };
     for (uint32_t ordinal = 0; ordinal <= 0xFFFF; ++ordinal) {
         auto found = table.find(static_cast<uint16_t>(ordinal));

@@ -127,8 +127,9 @@ TEST_F(Binding, AnOverlappingSourceIsReadBeforeItIsOverwritten) {
 }
 
 TEST_F(Binding, ASourceApartFromItsTargetIsNotCopied) {
-    for (const char *transform : {"col(5) = col(1)", "col(1, 5) = col(1, 1, 4)",
-                                  "block(5, 1) = block(1, 1, 4, 4)", "col(2) = block(1, 1, 1, 4)"}) {
+    for (const char *transform :
+         {"col(5) = col(1)", "col(1, 5) = col(1, 1, 4)", "block(5, 1) = block(1, 1, 4, 4)",
+          "col(2) = block(1, 1, 1, 4)"}) {
         SCOPED_TRACE(transform);
         fillSquare();
         ASSERT_EQ(execute(transform), "");

@@ -1,0 +1,263 @@
+// Bad input through the built xfrm program: each case runs it in a fresh folder and checks
+// the exit status, the message, and that a failed run wrote no output (nor left a
+// temporary file behind) while a run that can go on gives the right result.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char kProgram[] = XFRM_BINARY_DIR "/bin/xfrm";
+
+std::string slurp(const fs::path &file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::string repeat(const std::string &piece, std::size_t times) {
+    std::string out;
+    out.reserve(piece.size() * times);
+    for (std::size_t i = 0; i < times; ++i) out += piece;
+    return out;
+}
+
+// A CSV of one column "x" holding 1, 2, ..., rows.
+std::string countingCsv(int rows) {
+    std::string text = "x\n";
+    for (int i = 1; i <= rows; ++i) text += std::to_string(i) + "\n";
+    return text;
+}
+
+// 1 + 1 + ... with `terms` terms over lines of 100 terms, assigned to cell(1, 1).
+std::string longChain(int terms) {
+    std::string text = "x = 1";
+    for (int i = 1; i < terms; ++i) {
+        text += "+1";
+        if (i % 100 == 0) text += "\r\n";
+    }
+    return text + "\r\ncell(1, 1) = x\r\n";
+}
+
+// A transform file of exactly `size` bytes that sets cell(1, 1) to 42.
+std::string transformFileOfSize(std::size_t size) {
+    std::string text = "qrv5D\r\ncell(1, 1) = 42\r\n";
+    const std::string filler = "; a comment that only takes room\r\n";
+    while (text.size() + filler.size() + 3 <= size) text += filler;
+    text += std::string(size - text.size() - 2, ';') + "\r\n";
+    return text;
+}
+
+struct Outcome {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+struct Case {
+    const char *name;
+    std::vector<std::string> args;                              // after "xfrm"
+    std::vector<std::pair<std::string, std::string>> files;     // name, bytes
+    std::vector<std::pair<std::string, std::string>> settings;  // settings folder files
+    std::string input;                                          // standard input
+    int status;
+    std::vector<std::string> messages; // each must occur in standard error
+    // For a run that succeeds: a check of the output file's text.
+    std::function<void(const std::string &)> checkOutput = {};
+};
+
+class BadInput : public testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "xfrm-robust-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        folder = pattern;
+        ASSERT_TRUE(fs::exists(kProgram)) << kProgram;
+    }
+    void TearDown() override { fs::remove_all(folder); }
+
+    // Runs one case in a folder of its own, with its own settings folder and the C locale.
+    Outcome run(const Case &c, std::set<std::string> *leftOver) {
+        const fs::path work = folder / c.name;
+        const fs::path settings = folder / (std::string(c.name) + ".settings");
+        fs::create_directories(work);
+        fs::create_directories(settings);
+        for (const auto &[name, bytes] : c.files) std::ofstream(work / name, std::ios::binary) << bytes;
+        for (const auto &[name, bytes] : c.settings)
+            std::ofstream(settings / name, std::ios::binary) << bytes;
+        const fs::path in = folder / (std::string(c.name) + ".stdin");
+        const fs::path out = folder / (std::string(c.name) + ".stdout");
+        const fs::path err = folder / (std::string(c.name) + ".stderr");
+        std::ofstream(in, std::ios::binary) << c.input;
+
+        pid_t child = fork();
+        if (child == 0) {
+            if (chdir(work.c_str()) != 0) _exit(126);
+            if (!freopen(in.c_str(), "rb", stdin) || !freopen(out.c_str(), "wb", stdout) ||
+                !freopen(err.c_str(), "wb", stderr))
+                _exit(126);
+            setenv("XFRM_SETTINGS_DIR", settings.c_str(), 1);
+            setenv("LC_ALL", "C", 1);
+            std::vector<char *> argv{const_cast<char *>(kProgram)};
+            for (const std::string &a : c.args) argv.push_back(const_cast<char *>(a.c_str()));
+            argv.push_back(nullptr);
+            execv(kProgram, argv.data());
+            _exit(127);
+        }
+        int raw = 0;
+        waitpid(child, &raw, 0);
+        Outcome outcome;
+        outcome.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+        outcome.out = slurp(out);
+        outcome.err = slurp(err);
+
+        std::set<std::string> given;
+        for (const auto &file : c.files) given.insert(file.first);
+        for (const auto &entry : fs::directory_iterator(work)) {
+            std::string name = entry.path().filename().string();
+            if (!given.count(name)) leftOver->insert(name);
+        }
+        return outcome;
+    }
+
+    fs::path folder;
+};
+
+const std::string kSmallCsv = "x,y\n1,2\n4,5\n9,7\n";
+
+std::vector<Case> cases() {
+    const std::string digits = std::string(300, '7');
+    const std::string name = std::string(300, 'v');
+    std::vector<Case> all = {
+        // Lexemes and statement words past the 199-character token text: a syntax error
+        // at their place, never an overflow.
+        {"long_number", {"run", "-d", "data.csv", "-o", "out.csv", "-e", "x = " + digits},
+         {{"data.csv", kSmallCsv}}, {}, "", 1,
+         {"<command line>:1:5: Parse failure", "Syntax error occurred while parsing"}},
+        {"long_name", {"run", "-d", "data.csv", "-o", "out.csv", "-e", name + " = 1"},
+         {{"data.csv", kSmallCsv}}, {}, "", 1,
+         {"<command line>:1:1: Parse failure", "Syntax error occurred while parsing"}},
+        {"long_text", {"run", "-d", "data.csv", "-o", "out.csv", "-e",
+                       "cell(1, 1) = \"" + std::string(300, 'q') + "\""},
+         {{"data.csv", kSmallCsv}}, {}, "", 1,
+         {"<command line>:1:14: Parse failure", "Syntax error occurred while parsing"}},
+        {"long_condition", {"run", "-d", "data.csv", "-o", "out.csv", "transform.txt"},
+         {{"data.csv", kSmallCsv},
+          {"transform.txt", "cell(1, 1) = 0\nif " + digits + " > 0 then\n  cell(1, 1) = 1\nend if\n"}},
+         {}, "", 1, {"transform.txt:2:4: Parse failure", "Syntax error occurred while parsing"}},
+        {"long_condition_of_short_words", {"run", "-d", "data.csv", "-o", "out.csv", "transform.txt"},
+         {{"data.csv", kSmallCsv},
+          {"transform.txt", "if " + repeat("1 + ", 150) + "1 > 0 then cell(1, 1) = 1 end if\n"}},
+         {}, "", 1, {"transform.txt:1:4: Parse failure", "Syntax error occurred while parsing"}},
+        {"long_loop_word", {"run", "-d", "data.csv", "-o", "out.csv", "transform.txt"},
+         {{"data.csv", kSmallCsv},
+          {"transform.txt", "for " + name + " = 1 to 3 do\n  cell(1, 1) = 1\nend for\n"}},
+         {}, "", 1, {"transform.txt:1:5: Parse failure", "Syntax error occurred while parsing"}},
+        {"deep_parentheses", {"run", "-d", "data.csv", "-o", "out.csv", "-e",
+                              "x = " + std::string(300, '(') + "1" + std::string(300, ')')},
+         {{"data.csv", kSmallCsv}}, {}, "", 1, {"Syntax error occurred while parsing"}},
+        // Too long for a transform (the host takes what a transform file may hold).
+        {"long_chain", {"run", "-d", "data.csv", "-o", "out.csv", "-"},
+         {{"data.csv", kSmallCsv}}, {}, longChain(200000), 3,
+         {"<stdin>: Transform file too large"}},
+        // The largest transform file there is, and a loop over every row with nested ifs.
+        {"largest_transform_file", {"run", "-d", "data.csv", "-o", "out.csv", "big.xfm"},
+         {{"data.csv", kSmallCsv}, {"big.xfm", transformFileOfSize(65535)}}, {}, "", 0, {},
+         [](const std::string &out) { EXPECT_EQ(out, "x,y\n42,2\n4,5\n9,7\n"); }},
+        {"too_large_transform_file", {"run", "-d", "data.csv", "-o", "out.csv", "big.xfm"},
+         {{"data.csv", kSmallCsv}, {"big.xfm", transformFileOfSize(65536)}}, {}, "", 3,
+         {"big.xfm", "Transform file too large"}},
+        {"loop_over_every_row", {"run", "-d", "data.csv", "-o", "out.csv", "loop.txt"},
+         {{"data.csv", countingCsv(32767)},
+          {"loop.txt", "for i = 1 to 32767 do\n"
+                       "  if cell(1, i) > 2 then\n"
+                       "    if cell(1, i) > 32765 then cell(2, i) = 2 else cell(2, i) = 1 end if\n"
+                       "  end if\n"
+                       "end for\n"}},
+         {}, "", 0, {},
+         [](const std::string &out) {
+             const std::string head = "x,\n1,\n2,\n3,1\n4,1\n";
+             EXPECT_EQ(out.substr(0, head.size()), head);
+             EXPECT_NE(out.find("\n32765,1\n32766,2\n32767,2\n"), std::string::npos);
+         }},
+        // Data: a huge field is kept whole; more rows than a worksheet holds are refused.
+        {"ten_megabyte_field", {"run", "-d", "data.csv", "-o", "out.csv", "-e", "cell(1, 2) = 7"},
+         {{"data.csv", "a,b\n1," + std::string(10'000'000, 'z') + "\n2,3\n"}}, {}, "", 0, {},
+         [](const std::string &out) {
+             EXPECT_EQ(out, "a,b\n1," + std::string(10'000'000, 'z') + "\n7,3\n");
+         }},
+        {"too_many_rows", {"run", "-d", "data.csv", "-o", "out.csv", "-e", "cell(1, 1) = 7"},
+         {{"data.csv", countingCsv(32768)}}, {}, "", 3,
+         {"data.csv:32769: ", "more than 32767 rows"}},
+        // Bytes that are no text: invalid UTF-8 and NULs.
+        {"invalid_utf8_transform", {"run", "-d", "data.csv", "-o", "out.csv", "bytes.txt"},
+         {{"data.csv", kSmallCsv}, {"bytes.txt", "cell(1, 1) = 1\r\ny\xe9\xff = 2\r\n"}}, {}, "", 1,
+         {"bytes.txt:2:", "Parse failure"}},
+        {"invalid_utf8_data", {"run", "-d", "data.csv", "-o", "out.csv", "-e", "cell(1, 1) = 7"},
+         {{"data.csv", "a,b\n1,\xff\xfe\xc3(\n"}}, {}, "", 0, {},
+         [](const std::string &out) { EXPECT_EQ(out, "a,b\n7,\xff\xfe\xc3(\n"); }},
+        {"nul_in_transform", {"run", "-d", "data.csv", "-o", "out.csv", "nul.txt"},
+         {{"data.csv", kSmallCsv}, {"nul.txt", std::string("cell(1, 1) = 1\0 + 2\r\n", 21)}},
+         {}, "", 3, {"nul.txt:1:", "NUL"}},
+        // A title that begins with the byte-order mark's bytes (after the mark itself)
+        // must be written so that it reads back whole, not as a mark to skip.
+        {"mark_in_first_title", {"run", "-d", "data.csv", "-o", "out.csv", "-e", "cell(1, 1) = 7"},
+         {{"data.csv", "\xEF\xBB\xBF\xEF\xBB\xBF" "a1\n5\n"}}, {}, "", 0, {},
+         [](const std::string &out) { EXPECT_EQ(out, "\"\xEF\xBB\xBF" "a1\"\n7\n"); }},
+        {"nul_in_data", {"run", "-d", "data.csv", "-o", "out.csv", "-e", "cell(1, 1) = 7"},
+         {{"data.csv", std::string("a,b\n1,x\0y\n", 10)}}, {}, "", 0, {},
+         [](const std::string &out) { EXPECT_EQ(out, std::string("a,b\n7,x\0y\n", 10)); }},
+        // Settings and catalogs: garbage is skipped, a missing or truncated catalog falls
+        // back to English with a message.
+        {"garbage_settings", {"run", "-d", "data.csv", "-o", "out.csv", "-e", "cell(1, 1) = 7"},
+         {{"data.csv", kSmallCsv}},
+         {{"win.ini", std::string("garbage\n[Intl\n\0\xff[[\n=x\nsList\n[Intl]\nsDecimal\n", 40)},
+          {"VELMOR.INI", "]]]\n[Development\nAssert=\n"}},
+         "", 0, {},
+         [](const std::string &out) { EXPECT_EQ(out, "x,y\n7,2\n4,5\n9,7\n"); }},
+        {"missing_catalog", {"run", "-d", "data.csv", "-o", "out.csv", "-e", "cell(1, 1) = = 7"},
+         {{"data.csv", kSmallCsv}}, {{"win.ini", "[Intl]\nsLanguage=fra\n"}}, "", 1,
+         {"Could not find international language library", "(reason 2.)",
+          "Syntax error occurred while parsing"}},
+        {"truncated_catalog", {"run", "-d", "data.csv", "-o", "out.csv", "-e", "cell(1, 1) = = 7"},
+         {{"data.csv", kSmallCsv}},
+         {{"win.ini", "[Intl]\nsLanguage=deu\n"}, {"QR~XFRML.DEU", "0\tWarnung\n1\tFehler beim"}},
+         "", 1,
+         {"Could not find international language library", "(reason 11.)",
+          "Syntax error occurred while parsing"}},
+    };
+    return all;
+}
+
+TEST_F(BadInput, EachGivesItsClearErrorAndLosesNothing) {
+    for (const Case &c : cases()) {
+        SCOPED_TRACE(c.name);
+        std::set<std::string> leftOver;
+        Outcome outcome = run(c, &leftOver);
+        EXPECT_EQ(outcome.status, c.status) << outcome.err.substr(0, 2000);
+        for (const std::string &message : c.messages)
+            EXPECT_NE(outcome.err.find(message), std::string::npos)
+                << "wanted: " << message << "\ngot: " << outcome.err.substr(0, 2000);
+        if (c.status == 0) {
+            EXPECT_EQ(leftOver, std::set<std::string>{"out.csv"});
+            if (c.checkOutput) c.checkOutput(slurp(folder / c.name / "out.csv"));
+        } else {
+            EXPECT_TRUE(leftOver.empty()) << leftOver.size() << " files left, first "
+                                          << (leftOver.empty() ? "" : *leftOver.begin());
+            EXPECT_EQ(outcome.out, "");
+        }
+    }
+}
+
+} // namespace
