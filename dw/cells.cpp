@@ -14,6 +14,15 @@ static_assert(LDBL_MANT_DIG == 64 && sizeof(long double) >= dwlib::kRealBytes,
 namespace dwlib {
 namespace {
 
+inline bool bytesAreNaN(const unsigned char *bytes) {
+    uint16_t signAndExponent;
+    uint64_t significand;
+    std::memcpy(&significand, bytes, sizeof significand);
+    std::memcpy(&signAndExponent, bytes + 8, sizeof signAndExponent);
+    // Exponent all ones is infinity only with the bare integer bit; the rest are NaNs.
+    return (signAndExponent & 0x7FFF) == 0x7FFF && significand != (uint64_t{1} << 63);
+}
+
 // ---- The text pool ----
 
 struct PooledText {
@@ -62,14 +71,7 @@ DwCell inlineTextCell(const char *text, std::size_t length) {
 
 } // namespace
 
-bool RealBytesAreNaN(const unsigned char *bytes) {
-    uint16_t signAndExponent;
-    uint64_t significand;
-    std::memcpy(&significand, bytes, sizeof significand);
-    std::memcpy(&signAndExponent, bytes + 8, sizeof signAndExponent);
-    // Exponent all ones is infinity only with the bare integer bit; the rest are NaNs.
-    return (signAndExponent & 0x7FFF) == 0x7FFF && significand != (uint64_t{1} << 63);
-}
+bool RealBytesAreNaN(const unsigned char *bytes) { return bytesAreNaN(bytes); }
 
 bool ResolveText(const DwCell &cell, const char **text, std::size_t *length) {
     switch (TagOf(cell)) {
@@ -173,7 +175,7 @@ extern "C" {
 
 int16_t DwCellHoldsNumber(const DwCell *cell) {
     if (!cell || TagOf(*cell) != CellTag::number) return 0;
-    return RealBytesAreNaN(cell->bytes) ? 0 : 1;
+    return bytesAreNaN(cell->bytes) ? 0 : 1;
 }
 
 void DwNumberToCell(long double x, DwCell *out) {
@@ -214,14 +216,30 @@ void DwCellToText(const DwCell *cell, char *out) {
     out[length] = '\0';
 }
 
-void DwCellsToNumbers(const DwCell *cells, uint16_t count, long double *out) {
+// The run forms copy the reals' bytes as they lie in memory, never through the
+// floating-point unit.
+void DwCellsToNumbers(const DwCell *cells, uint16_t count, long double *out,
+                      unsigned char *holds) {
     if (!cells || !out) return;
     for (uint16_t i = 0; i < count; ++i) numberOf(&cells[i], &out[i]);
+    if (holds)
+        for (uint16_t i = 0; i < count; ++i)
+            holds[i] = TagOf(cells[i]) == CellTag::number && !bytesAreNaN(cells[i].bytes);
 }
 
 void DwNumbersToCells(const long double *x, uint16_t count, DwCell *out) {
     if (!x || !out) return;
-    for (uint16_t i = 0; i < count; ++i) numberCell(x[i], &out[i]);
+    for (uint16_t i = 0; i < count; ++i) {
+        const auto *from = reinterpret_cast<const unsigned char *>(&x[i]);
+        uint64_t significand;
+        uint16_t signAndExponent;
+        std::memcpy(&significand, from, 8);
+        std::memcpy(&signAndExponent, from + 8, 2);
+        // Bytes 8-9 the sign and exponent, 10-14 zero, 15 the tag.
+        uint64_t high = signAndExponent | uint64_t{static_cast<unsigned char>(CellTag::number)} << 56;
+        std::memcpy(out[i].bytes, &significand, 8);
+        std::memcpy(out[i].bytes + 8, &high, 8);
+    }
 }
 
 int DwCellKindOf(const DwCell *cell) {

@@ -45,20 +45,30 @@ DwHandle createStore(StoreKind kind) {
     }
 }
 
+// The store takes its hold on a pooled text, and remembers that it has one to let go.
+void retainIn(Store &store, const DwCell &cell) {
+    if (TagOf(cell) != CellTag::pooledText) return;
+    RetainPooled(cell);
+    store.mayHoldPooled = true;
+}
+
 // Drops every cell (and the store's hold on pooled texts) and gives the memory back.
 void dropCells(Store &store) {
     for (Column &column : store.columns)
         for (const DwCell &cell : column) Release(cell);
     std::vector<Column>().swap(store.columns);
+    store.mayHoldPooled = false;
 }
 
 // Drops every cell but keeps the columns' memory: a scratch store is emptied before every
 // evaluation and filled again to about the same size.
 void emptyCells(Store &store) {
     for (Column &column : store.columns) {
-        for (const DwCell &cell : column) Release(cell);
+        if (store.mayHoldPooled)
+            for (const DwCell &cell : column) Release(cell);
         column.clear();
     }
+    store.mayHoldPooled = false;
 }
 
 void freeStore(DwHandle handle) {
@@ -91,7 +101,7 @@ int16_t putCell(Store &store, uint16_t column, uint16_t row, const DwCell &given
     }
     Column &cells = store.columns[column];
     if (row < cells.size()) {
-        Retain(cell);  // before the release: the slot may already hold this text
+        retainIn(store, cell); // before the release: the slot may already hold this text
         Release(cells[row]);
         cells[row] = cell;
         if (empty && row + 1u == cells.size()) TrimColumn(cells);
@@ -103,7 +113,7 @@ int16_t putCell(Store &store, uint16_t column, uint16_t row, const DwCell &given
     } catch (const std::bad_alloc &) {
         return kNoMemory;
     }
-    Retain(cell);
+    retainIn(store, cell);
     cells[row] = cell;
     return 0;
 }
@@ -133,12 +143,42 @@ bool runInRange(uint16_t column, uint16_t firstRow, uint16_t count) {
     return column < DW_MAX_COLUMNS && uint32_t{firstRow} + count <= DW_MAX_ROWS;
 }
 
+// True when every cell is a number or a short text: a store keeps those as they are.
+bool plainCells(const DwCell *cells, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) {
+        CellTag tag = TagOf(cells[i]);
+        if (tag != CellTag::number && tag != CellTag::inlineText) return false;
+    }
+    return true;
+}
+
+bool noPooledCells(const DwCell *cells, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i)
+        if (TagOf(cells[i]) == CellTag::pooledText) return false;
+    return true;
+}
+
 // Stores count cells from firstRow on, as count puts in row order would: the column grows
 // to the last cell of the run that is not empty, and ends that the run leaves empty are
 // dropped. Returns 0, kBadArgument or kNoMemory (the store is then unchanged).
 int16_t putRun(Store &store, uint16_t column, uint16_t firstRow, uint16_t count,
                const DwCell *given) {
     if (!runInRange(column, firstRow, count)) return kBadArgument;
+    const bool plain = plainCells(given, count);
+    if (plain && column < store.columns.size() && firstRow >= store.columns[column].size()) {
+        // Appending numbers and short texts, as an evaluation stores its results.
+        Column &cells = store.columns[column];
+        try {
+            cells.reserve(std::max<std::size_t>(std::size_t{firstRow} + count,
+                                                std::min<std::size_t>(2 * cells.capacity(),
+                                                                      DW_MAX_ROWS)));
+            cells.resize(firstRow);
+            cells.insert(cells.end(), given, given + count);
+        } catch (const std::bad_alloc &) {
+            return kNoMemory; // only the reserve can throw: the column is as it was
+        }
+        return 0;
+    }
     std::size_t needed = 0; // rows the column must hold
     for (uint16_t i = count; i > 0; --i)
         if (!IsEmpty(given[i - 1])) {
@@ -156,9 +196,15 @@ int16_t putRun(Store &store, uint16_t column, uint16_t firstRow, uint16_t count,
     }
     Column &cells = store.columns[column];
     const std::size_t end = std::min<std::size_t>(std::size_t{firstRow} + count, cells.size());
+    if (plain && noPooledCells(cells.data() + firstRow, end - firstRow)) {
+        // Numbers and short texts over cells without pooled texts: nothing to count.
+        std::memcpy(static_cast<void *>(cells.data() + firstRow), given,
+                    sizeof(DwCell) * (end - firstRow));
+        return 0; // no empty cell in the run, so the column's end stays as it is
+    }
     for (std::size_t row = firstRow; row < end; ++row) {
         DwCell cell = CellForStore(given[row - firstRow]);
-        Retain(cell); // before the release: the slot may already hold this text
+        retainIn(store, cell); // before the release: the slot may already hold this text
         Release(cells[row]);
         cells[row] = cell;
     }
@@ -171,15 +217,20 @@ int16_t putRun(Store &store, uint16_t column, uint16_t firstRow, uint16_t count,
 int16_t getRun(const Store *store, uint16_t column, uint16_t firstRow, uint16_t count,
                DwCell *out) {
     if (!out) return kBadArgument;
-    std::memset(static_cast<void *>(out), 0, sizeof(DwCell) * count);
-    if (!store) return kBadHandle;
-    if (!runInRange(column, firstRow, count)) return kBadArgument;
-    if (column >= store->columns.size()) return 0;
-    const Column &cells = store->columns[column];
-    if (firstRow >= cells.size()) return 0;
-    std::size_t available = std::min<std::size_t>(count, cells.size() - firstRow);
-    std::memcpy(static_cast<void *>(out), cells.data() + firstRow, sizeof(DwCell) * available);
-    return 0;
+    std::size_t available = 0;
+    int16_t status = 0;
+    if (!store) {
+        status = kBadHandle;
+    } else if (!runInRange(column, firstRow, count)) {
+        status = kBadArgument;
+    } else if (column < store->columns.size() && firstRow < store->columns[column].size()) {
+        const Column &cells = store->columns[column];
+        available = std::min<std::size_t>(count, cells.size() - firstRow);
+        std::memcpy(static_cast<void *>(out), cells.data() + firstRow,
+                    sizeof(DwCell) * available);
+    }
+    std::memset(static_cast<void *>(out + available), 0, sizeof(DwCell) * (count - available));
+    return status;
 }
 
 int16_t putRunGiven(Store *store, uint16_t column, uint16_t firstRow, uint16_t count,

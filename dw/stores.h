@@ -27,6 +27,7 @@ struct Store {
     StoreKind kind = StoreKind::unused;
     std::vector<Column> columns;             // grows to the highest column put
     std::map<uint16_t, std::string> titles;  // by column
+    bool mayHoldPooled = false;              // a pooled text was stored since the last empty
 };
 
 // The live store with that handle, or null; the second form also wants the given kind.

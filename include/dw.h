@@ -73,7 +73,8 @@ DW_API int16_t DwSort(DwHandle store, uint16_t keyColumn, uint16_t firstColumn,
  * same as getting or putting its cells one by one in row order with 37/36 (worksheets,
  * 90/91) or 41/40 (scratch stores, 92/93), in one call. The whole run must lie within the
  * limits; a refused put stores nothing, a refused get fills `out` with empty cells.
- * 94 and 95 convert runs as 61 and 56 do one cell. */
+ * 94 and 95 convert runs as 61 and 56 do one cell; 94 also answers 53 for each cell into
+ * holds, when given. */
 DW_API int16_t DwGetWorksheetRun(DwHandle store, uint16_t column, uint16_t firstRow,
                                  uint16_t count, DwCell *out);                    /* 90 */
 DW_API int16_t DwPutWorksheetRun(DwHandle store, uint16_t column, uint16_t firstRow,
@@ -82,7 +83,8 @@ DW_API int16_t DwGetScratchRun(DwHandle store, uint16_t column, uint16_t firstRo
                                uint16_t count, DwCell *out);                      /* 92 */
 DW_API int16_t DwPutScratchRun(DwHandle store, uint16_t column, uint16_t firstRow,
                                uint16_t count, const DwCell *cells);              /* 93 */
-DW_API void DwCellsToNumbers(const DwCell *cells, uint16_t count, long double *out); /* 94 */
+DW_API void DwCellsToNumbers(const DwCell *cells, uint16_t count, long double *out,
+                             unsigned char *holds);                              /* 94 */
 DW_API void DwNumbersToCells(const long double *x, uint16_t count, DwCell *out);     /* 95 */
 
 /* The procedure with that ordinal, or null when the library has none. */

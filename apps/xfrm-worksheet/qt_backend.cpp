@@ -493,7 +493,7 @@ void feedGeometry(WindowHandle window, QWidget *widget) {
         NoteInputDelivered();
     }
     // The dialog may have refused the size (a minimum): show what the layer holds.
-    if (Mirror *mirror = mirrorOf(window)) {
+    if (mirrorOf(window)) {
         QRect wanted = qtClientRect(window);
         if (wanted != widget->geometry() && !widget->isMaximized())
             QTimer::singleShot(0, widget, [window] {

@@ -2,7 +2,7 @@
 // cell is read from the worksheet when the view asks for it.
 #include "worksheet_model.h"
 
-#include <cstdlib>
+#include <charconv>
 #include <string>
 
 #include "support/number_format.h"
@@ -16,12 +16,15 @@ QString numberText(long double x) {
     return QString::fromLatin1(text);
 }
 
-// A whole number in the C locale, as the CSV reader takes one.
+// A whole decimal number in the C locale, as the CSV reader takes one.
 bool readNumber(const std::string &text, long double *out) {
-    if (text.empty()) return false;
-    char *end = nullptr;
-    long double value = std::strtold(text.c_str(), &end);
-    if (end != text.c_str() + text.size()) return false;
+    const char *first = text.data();
+    const char *last = first + text.size();
+    if (first != last && *first == '+') ++first;
+    if (first != last && (*first == '+' || *first == '-') && first != text.data()) return false;
+    long double value = 0;
+    auto [end, error] = std::from_chars(first, last, value);
+    if (first == last || error != std::errc() || end != last) return false;
     *out = value;
     return true;
 }
@@ -108,5 +111,6 @@ bool WorksheetModel::setData(const QModelIndex &index, const QVariant &value, in
     else result = DwPutText(worksheet_, column, row, text.data(), text.size());
     if (result != 0) return false;
     emit dataChanged(index, index);
+    if (edited_) edited_();
     return true;
 }

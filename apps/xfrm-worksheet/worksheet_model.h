@@ -4,6 +4,8 @@
 
 #include <QAbstractTableModel>
 
+#include <functional>
+
 #include "dw.h"
 
 class WorksheetModel : public QAbstractTableModel {
@@ -27,9 +29,12 @@ public:
 
     // The text a cell shows ("" for an empty cell).
     QString cellText(int column, int row) const;
+    // Called after the user typed a cell.
+    void setEdited(std::function<void()> edited) { edited_ = std::move(edited); }
 
 private:
     DwHandle worksheet_ = 0;
     int columns_ = 0;
     int rows_ = 0;
+    std::function<void()> edited_;
 };

@@ -69,7 +69,6 @@ private:
     void buildMenus();
     void updateState();
     void syncLayerRect();
-    void showWorksheet(DwHandle worksheet, const CsvExtent &extent);
     void takeSnapshot();
     void dropSnapshot();
     bool confirmDiscard();

@@ -34,6 +34,108 @@ auto OnNumberCells(F f) {
     return [f](const DwCell &a) { return HoldsNumber(a) ? NumberToCell(f(CellToNumber(a))) : a; };
 }
 
+// The loops below over runs of elements, for values whose loop count is known: the same
+// reads, calls of op and appends, many elements per call. Out of line, so that their
+// buffers are not on the stack of every nested evaluation.
+template <typename Op>
+[[gnu::noinline]] uint16_t MapRuns(EvalGlobals *g, RangeRef *value, RangeRef *result,
+                                   uint32_t count, Op op) {
+    DwCell in[kRunLength], out[kRunLength];
+    while (count > 0) {
+        const auto n = static_cast<uint16_t>(count < kRunLength ? count : kRunLength);
+        ReadRun(g, value, 0, in, n);
+        for (uint16_t i = 0; i < n; ++i) out[i] = op(in[i]);
+        if (uint16_t status = AppendRun(g, result, out, n)) return status;
+        count -= n;
+    }
+    return 0;
+}
+
+template <typename Op>
+[[gnu::noinline]] uint16_t MapPairRuns(EvalGlobals *g, RangeRef *a, RangeRef *b,
+                                       RangeRef *result, uint32_t count, Op op) {
+    DwCell ca[kRunLength], cb[kRunLength], out[kRunLength];
+    while (count > 0) {
+        const auto n = static_cast<uint16_t>(count < kRunLength ? count : kRunLength);
+        ReadRun(g, a, 0, ca, n);
+        ReadRun(g, b, 0, cb, n);
+        for (uint16_t i = 0; i < n; ++i) out[i] = op(ca[i], cb[i]);
+        if (uint16_t status = AppendRun(g, result, out, n)) return status;
+        count -= n;
+    }
+    return 0;
+}
+
+// What a numeric rule makes of one element: a number to store, or (cell not null) a cell
+// passed on as it is.
+struct ElementResult {
+    long double number;
+    const DwCell *cell;
+};
+inline ElementResult StoreNumber(long double x) { return {x, nullptr}; }
+inline ElementResult PassCell(const DwCell &cell) { return {0.0L, &cell}; }
+
+// rule(x, holds, cell) for one element: its number (missing for a cell without one),
+// whether the cell holds a number, and the cell itself.
+template <typename Rule>
+DwCell ApplyRule(Rule &rule, const DwCell &cell) {
+    long double x = CellToNumber(cell);
+    ElementResult r = rule(x, HoldsNumber(cell), cell);
+    return r.cell ? *r.cell : NumberToCell(r.number);
+}
+
+template <typename Rule>
+[[gnu::noinline]] uint16_t MapNumberRuns(EvalGlobals *g, RangeRef *value, RangeRef *result,
+                                         uint32_t count, Rule rule) {
+    DwCell in[kRunLength], out[kRunLength];
+    long double x[kRunLength], y[kRunLength];
+    unsigned char holds[kRunLength];
+    const DwCell *passed[kRunLength];
+    while (count > 0) {
+        const auto n = static_cast<uint16_t>(count < kRunLength ? count : kRunLength);
+        ReadRun(g, value, 0, in, n);
+        dw.cellsToNumbers(in, n, x, holds);
+        for (uint16_t i = 0; i < n; ++i) {
+            ElementResult r = rule(x[i], holds[i] != 0, in[i]);
+            y[i] = r.number;
+            passed[i] = r.cell;
+        }
+        dw.numbersToCells(y, n, out);
+        for (uint16_t i = 0; i < n; ++i)
+            if (passed[i]) out[i] = *passed[i];
+        if (uint16_t status = AppendRun(g, result, out, n)) return status;
+        count -= n;
+    }
+    return 0;
+}
+
+// MapElements for a rule on the elements' numbers: the same results, with the numbers
+// converted many at a time.
+template <typename Rule>
+uint16_t MapNumbers(EvalGlobals *g, ExprNode *args, Rule rule) {
+    ExprNode *arg = nullptr;
+    if (uint16_t status = EvaluateArgument(g, args, 1, &arg)) return status;
+    RangeRef *value = ValueOf(arg);
+    RangeRef *result = ResultSlot(args);
+    uint16_t height = 0;
+    ShapeResult(result, value, nullptr, nullptr, &height);
+    uint32_t count = 0;
+    if (LoopCount(value, &count)) return MapNumberRuns(g, value, result, count, rule);
+    do {
+        const DwCell a = *ReadNext(g, value, height);
+        if (uint16_t status = AppendValue(g, result, ApplyRule(rule, a))) return status;
+    } while (HasMore(g, value));
+    return 0;
+}
+
+// The rule of OnNumberCells: f of the number of a number cell; other cells pass.
+template <typename F>
+auto OfNumbers(F f) {
+    return [f](long double x, bool holds, const DwCell &cell) {
+        return holds ? StoreNumber(f(x)) : PassCell(cell);
+    };
+}
+
 // One-argument element-wise pattern: argument 1 is evaluated, the result is shaped after
 // it, and op(cell) is appended for each of its elements. 0 or the failing status.
 template <typename Op>
@@ -44,6 +146,8 @@ uint16_t MapElements(EvalGlobals *g, ExprNode *args, Op op) {
     RangeRef *result = ResultSlot(args);
     uint16_t height = 0;
     ShapeResult(result, value, nullptr, nullptr, &height);
+    uint32_t count = 0;
+    if (LoopCount(value, &count)) return MapRuns(g, value, result, count, op);
     do {
         const DwCell a = *ReadNext(g, value, height);
         if (uint16_t status = AppendValue(g, result, op(a))) return status;
@@ -64,6 +168,8 @@ uint16_t MapElementPairs(EvalGlobals *g, ExprNode *args, Op op) {
     RangeRef *result = ResultSlot(args);
     uint16_t height = 0;
     ShapeResult(result, a, b, nullptr, &height);
+    uint32_t count = 0;
+    if (PairLoopCount(a, b, &count)) return MapPairRuns(g, a, b, result, count, op);
     do {
         const DwCell ca = *ReadNext(g, a, height);
         const DwCell cb = *ReadNext(g, b, height);
@@ -85,6 +191,8 @@ uint16_t MapElementsAlongFirst(EvalGlobals *g, ExprNode *args, Op op) {
     RangeRef *result = ResultSlot(args);
     uint16_t height = 0;
     ShapeResult(result, a, nullptr, nullptr, &height);
+    uint32_t count = 0;
+    if (LoopCount(a, &count)) return MapPairRuns(g, a, b, result, count, op);
     do {
         const DwCell ca = *ReadNext(g, a, height);
         const DwCell cb = *ReadNext(g, b, height);

@@ -86,12 +86,11 @@ auto digitsRule(F f) {
 // the mathematics library (a negative x is its domain error).
 template <typename F>
 uint16_t logarithm(ExprNode *args, F log) {
-    return MapElements(HandlerContext(), args, [log](const DwCell &a) {
-        long double x = CellToNumber(a);
-        if (IsMissing(x)) return a;
-        if (x == 0) return NumberToCell(-HUGE_VALL);
-        if (std::isinf(x) && x > 0) return NumberToCell(HUGE_VALL);
-        return NumberToCell(log(x));
+    return MapNumbers(HandlerContext(), args, [log](long double x, bool, const DwCell &a) {
+        if (IsMissing(x)) return PassCell(a);
+        if (x == 0) return StoreNumber(-HUGE_VALL);
+        if (std::isinf(x) && x > 0) return StoreNumber(HUGE_VALL);
+        return StoreNumber(log(x));
     });
 }
 
@@ -100,19 +99,18 @@ template <typename F>
 uint16_t ofAngle(ExprNode *args, F f) {
     EvalGlobals *g = HandlerContext();
     const long double factor = trigFactor(g);
-    return MapElements(g, args, OnNumberCells([f, factor](long double x) { return f(x * factor); }));
+    return MapNumbers(g, args, OfNumbers([f, factor](long double x) { return f(x * factor); }));
 }
 } // namespace
 
 uint16_t BuiltinAbs(ExprNode *args) {
-    return MapElements(HandlerContext(), args,
-                       OnNumberCells([](long double x) { return std::fabs(x); }));
+    return MapNumbers(HandlerContext(), args, OfNumbers([](long double x) { return std::fabs(x); }));
 }
 
 uint16_t BuiltinAcos(ExprNode *args) {
     EvalGlobals *g = HandlerContext();
     const long double perUnit = 1 / trigFactor(g);
-    return MapElements(g, args, OnNumberCells([perUnit](long double x) {
+    return MapNumbers(g, args, OfNumbers([perUnit](long double x) {
         if (IsMissing(x)) return x;
         if (x < -1 || x > 1) return MissingValue();
         return MathAcos(x) * perUnit;
@@ -122,7 +120,7 @@ uint16_t BuiltinAcos(ExprNode *args) {
 uint16_t BuiltinAsin(ExprNode *args) {
     EvalGlobals *g = HandlerContext();
     const long double factor = trigFactor(g);
-    return MapElements(g, args, OnNumberCells([factor](long double x) {
+    return MapNumbers(g, args, OfNumbers([factor](long double x) {
         if (IsMissing(x)) return x;
         if (x < -1 || x > 1) return MissingValue();
         return MathAsin(x) / factor;
@@ -132,8 +130,7 @@ uint16_t BuiltinAsin(ExprNode *args) {
 uint16_t BuiltinAtan(ExprNode *args) {
     EvalGlobals *g = HandlerContext();
     const long double factor = trigFactor(g);
-    return MapElements(g, args,
-                       OnNumberCells([factor](long double x) { return MathAtan(x) / factor; }));
+    return MapNumbers(g, args, OfNumbers([factor](long double x) { return MathAtan(x) / factor; }));
 }
 
 uint16_t BuiltinSin(ExprNode *args) { return ofAngle(args, MathSin); }
@@ -144,19 +141,17 @@ uint16_t BuiltinCosh(ExprNode *args) { return ofAngle(args, MathCosh); }
 uint16_t BuiltinTanh(ExprNode *args) { return ofAngle(args, MathTanh); }
 
 uint16_t BuiltinInt(ExprNode *args) {
-    return MapElements(HandlerContext(), args,
-                       OnNumberCells([](long double x) { return std::floor(x); }));
+    return MapNumbers(HandlerContext(), args, OfNumbers([](long double x) { return std::floor(x); }));
 }
 
 uint16_t BuiltinFactorial(ExprNode *args) {
-    return MapElements(HandlerContext(), args, OnNumberCells(factorial));
+    return MapNumbers(HandlerContext(), args, OfNumbers(factorial));
 }
 
 uint16_t BuiltinExp(ExprNode *args) {
-    return MapElements(HandlerContext(), args, [](const DwCell &a) {
-        long double x = CellToNumber(a);
-        if (IsMissing(x)) return a;
-        return NumberToCell(overflowToInfinity(MathExp(x)));
+    return MapNumbers(HandlerContext(), args, [](long double x, bool, const DwCell &a) {
+        if (IsMissing(x)) return PassCell(a);
+        return StoreNumber(overflowToInfinity(MathExp(x)));
     });
 }
 
@@ -164,10 +159,10 @@ uint16_t BuiltinLn(ExprNode *args) { return logarithm(args, MathLn); }
 uint16_t BuiltinLog(ExprNode *args) { return logarithm(args, MathLog10); }
 
 uint16_t BuiltinSqrt(ExprNode *args) {
-    return MapElements(HandlerContext(), args, [](const DwCell &a) {
-        long double y = MathSqrt(CellToNumber(a));
-        if (IsMissing(y)) return HoldsNumber(a) ? MissingCell() : a;
-        return NumberToCell(overflowToInfinity(y));
+    return MapNumbers(HandlerContext(), args, [](long double x, bool holds, const DwCell &a) {
+        long double y = MathSqrt(x);
+        if (IsMissing(y)) return holds ? StoreNumber(MissingValue()) : PassCell(a);
+        return StoreNumber(overflowToInfinity(y));
     });
 }
 

@@ -73,7 +73,8 @@ long double MathPow(long double x, long double y) {
     if (x == 0 && y < 0)
         return report(kMathSingularity, "pow", x, y,
                       std::signbit(x) && isOddInteger(y) ? -HUGE_VALL : HUGE_VALL);
-    long double r = std::pow(x, y);
+    // A square is the product the library's power computes for it, without its set-up.
+    long double r = y == 2 ? x * x : std::pow(x, y);
     if (std::isfinite(x) && std::isfinite(y) && x != 0) return checkRange("pow", x, y, r);
     return r;
 }

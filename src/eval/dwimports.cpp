@@ -30,6 +30,12 @@ void BindDwImports() {
     bindOrdinal(dw.findColumnByTitle, 65);
     bindOrdinal(dw.emptyScratch, 83);
     bindOrdinal(dw.sort, 84);
+    bindOrdinal(dw.getWorksheetRun, 90);
+    bindOrdinal(dw.putWorksheetRun, 91);
+    bindOrdinal(dw.getScratchRun, 92);
+    bindOrdinal(dw.putScratchRun, 93);
+    bindOrdinal(dw.cellsToNumbers, 94);
+    bindOrdinal(dw.numbersToCells, 95);
     dw.identifyVersion = &IdentifyDLLVersion;
 }
 

@@ -26,6 +26,13 @@ struct DwImports {
     int32_t (*findColumnByTitle)(DwHandle worksheet, const char *title);               // 65
     int16_t (*emptyScratch)(DwHandle store);                                           // 83
     int16_t (*sort)(DwHandle, uint16_t, uint16_t, uint16_t, uint16_t, uint16_t, uint16_t); // 84
+    // Runs of cells of one column, and their conversions: many cells per call.
+    int16_t (*getWorksheetRun)(DwHandle, uint16_t, uint16_t, uint16_t, DwCell *);       // 90
+    int16_t (*putWorksheetRun)(DwHandle, uint16_t, uint16_t, uint16_t, const DwCell *); // 91
+    int16_t (*getScratchRun)(DwHandle, uint16_t, uint16_t, uint16_t, DwCell *);         // 92
+    int16_t (*putScratchRun)(DwHandle, uint16_t, uint16_t, uint16_t, const DwCell *);   // 93
+    void (*cellsToNumbers)(const DwCell *, uint16_t, long double *, unsigned char *);   // 94
+    void (*numbersToCells)(const long double *, uint16_t, DwCell *);                    // 95
     uint32_t (*identifyVersion)(uint32_t target, uint16_t *lengthOut); // "IdentifyDLLVersion"
 };
 

@@ -5,6 +5,7 @@
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdlib>
@@ -79,6 +80,36 @@ void showParseFailure() {
     currentContext = saved;
 }
 
+// The element loop of the two-operand operators over runs of elements, for operands whose
+// loop count is known: the same reads, results and appends as the loop below, many
+// elements per call. Kept out of line so that its buffers are not on the stack of every
+// nested evaluation.
+template <typename Op>
+[[gnu::noinline]] uint16_t combineRuns(EvalGlobals *g, RangeRef *result, RangeRef *a,
+                                       RangeRef *b, uint32_t count, Op op) {
+    DwCell ca[kRunLength], cb[kRunLength], out[kRunLength];
+    long double xa[kRunLength], xb[kRunLength], xr[kRunLength];
+    unsigned char ha[kRunLength], hb[kRunLength];
+    while (count > 0) {
+        const auto n = static_cast<uint16_t>(std::min<uint32_t>(count, kRunLength));
+        ReadRun(g, a, 0, ca, n);
+        ReadRun(g, b, 0, cb, n);
+        dw.cellsToNumbers(ca, n, xa, ha);
+        dw.cellsToNumbers(cb, n, xb, hb);
+        for (uint16_t i = 0; i < n; ++i) xr[i] = ha[i] && hb[i] ? op(xa[i], xb[i]) : 0.0L;
+        dw.numbersToCells(xr, n, out);
+        for (uint16_t i = 0; i < n; ++i) {
+            if (!ha[i])
+                out[i] = ca[i];
+            else if (!hb[i])
+                out[i] = cb[i];
+        }
+        if (AppendRun(g, result, out, n) != 0) return 3;
+        count -= n;
+    }
+    return 0;
+}
+
 // The element loop of the two-operand operators: a cell that holds no number passes
 // through (the left one first), numbers are combined by op.
 template <typename Op>
@@ -86,6 +117,8 @@ uint16_t combineElements(EvalGlobals *g, ExprNode *node, uint16_t height, Op op)
     RangeRef *result = &node->range;
     RangeRef *a = ValueOf(node->left);
     RangeRef *b = ValueOf(node->right);
+    uint32_t count = 0;
+    if (PairLoopCount(a, b, &count)) return combineRuns(g, result, a, b, count, op);
     do {
         const DwCell ca = *ReadNext(g, a, height);
         const DwCell cb = *ReadNext(g, b, height);
@@ -150,11 +183,33 @@ uint16_t evaluateArithmetic(EvalGlobals *g, ExprNode *node) {
     return LeaveNode(g, node, status);
 }
 
+[[gnu::noinline]] uint16_t negateRuns(EvalGlobals *g, RangeRef *result, RangeRef *operand,
+                                       uint32_t count) {
+    DwCell cells[kRunLength], out[kRunLength];
+    long double x[kRunLength];
+    unsigned char holds[kRunLength];
+    while (count > 0) {
+        const auto n = static_cast<uint16_t>(std::min<uint32_t>(count, kRunLength));
+        ReadRun(g, operand, 0, cells, n);
+        dw.cellsToNumbers(cells, n, x, holds);
+        for (uint16_t i = 0; i < n; ++i) x[i] = -x[i];
+        dw.numbersToCells(x, n, out);
+        for (uint16_t i = 0; i < n; ++i)
+            if (!holds[i]) out[i] = cells[i];
+        if (AppendRun(g, result, out, n) != 0) return 3;
+        count -= n;
+    }
+    return 0;
+}
+
 uint16_t evaluateNegate(EvalGlobals *g, ExprNode *node) {
     if (uint16_t status = EvaluateNode(g, node->right)) return LeaveNode(g, node, status);
     RangeRef *operand = ValueOf(node->right);
     uint16_t height = 0;
     ShapeResult(&node->range, operand, nullptr, nullptr, &height);
+    uint32_t count = 0;
+    if (LoopCount(operand, &count))
+        return LeaveNode(g, node, negateRuns(g, &node->range, operand, count));
     do {
         const DwCell a = *ReadNext(g, operand, height);
         const DwCell r = HoldsNumber(a) ? NumberToCell(-CellToNumber(a)) : a;

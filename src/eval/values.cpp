@@ -3,6 +3,7 @@
 // file only moves one cell at a time.
 #include "eval/values.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "errors/error_record.h"
@@ -162,6 +163,149 @@ bool HasMore(EvalGlobals *g, const RangeRef *r) {
         internalError(g, "EVM");
         return false;
     }
+}
+
+// ---- Runs of elements ----
+
+namespace {
+// Elements left to read in a column (its read row may lie past its end).
+uint32_t columnRemaining(const RangeRef *r) {
+    const ColumnRange &col = r->payload.column;
+    return col.readRow < col.endRow ? uint32_t(col.endRow - col.readRow) : 0;
+}
+
+void fillCells(DwCell *out, uint16_t n, const DwCell &cell) {
+    for (uint16_t i = 0; i < n; ++i) out[i] = cell;
+}
+
+// A worksheet column's rows from its read row on, as single gets give them: the rows past
+// the worksheet's last are refused and read empty, and the 16-bit row wraps.
+void readWorksheetRun(EvalGlobals *g, ColumnRange &col, DwCell *out, uint16_t n) {
+    while (n > 0) {
+        uint16_t row = col.readRow;
+        uint16_t k;
+        if (row < DW_MAX_ROWS) {
+            k = static_cast<uint16_t>(std::min<uint32_t>(n, DW_MAX_ROWS - row));
+            dw.getWorksheetRun(g->worksheetHandle, col.column, row, k, out);
+        } else {
+            k = static_cast<uint16_t>(std::min<uint32_t>(n, 65536u - row));
+            fillCells(out, k, DwCell{});
+        }
+        col.readRow = static_cast<uint16_t>(row + k);
+        out += k;
+        n = static_cast<uint16_t>(n - k);
+    }
+}
+
+// Puts cells at rows first, first + 1, ... of a column, as single puts would, stopping at
+// the first refused one. The number stored; *status the refusal (0 when all went in).
+uint16_t putColumnCells(EvalGlobals *g, bool worksheet, uint16_t column, uint16_t first,
+                        const DwCell *cells, uint16_t n, int16_t *status) {
+    *status = 0;
+    if (n == 0) return 0;
+    if (uint32_t{first} + n <= DW_MAX_ROWS) {
+        *status = worksheet ? dw.putWorksheetRun(g->worksheetHandle, column, first, n, cells)
+                            : dw.putScratchRun(g->scratchStore, column, first, n, cells);
+        if (*status == 0) return n;
+    }
+    // Refused as a whole: one by one finds the cell that is refused.
+    for (uint16_t i = 0; i < n; ++i) {
+        *status = putCell(g, worksheet, &cells[i], column, static_cast<uint16_t>(first + i));
+        if (*status != 0) return i;
+    }
+    return n;
+}
+} // namespace
+
+void ReadRun(EvalGlobals *g, RangeRef *r, uint16_t height, DwCell *out, uint16_t n) {
+    if (n == 0) return;
+    if (!r || r->valueKind == VALUE_EMPTY) {
+        fillCells(out, n, MissingCell());
+        return;
+    }
+    switch (r->valueKind) {
+    case VALUE_SCALAR:
+        fillCells(out, n, r->payload.cell);
+        return;
+    case VALUE_WORKSHEET_COLUMN:
+        readWorksheetRun(g, r->payload.column, out, n);
+        return;
+    case VALUE_SCRATCH_COLUMN: {
+        ColumnRange &col = r->payload.column;
+        uint16_t k = static_cast<uint16_t>(std::min<uint32_t>(n, columnRemaining(r)));
+        if (k > 0) dw.getScratchRun(g->scratchStore, col.column, col.readRow, k, out);
+        col.readRow = static_cast<uint16_t>(col.readRow + k);
+        if (k < n) fillCells(out + k, static_cast<uint16_t>(n - k), MissingCell());
+        return;
+    }
+    default:
+        for (uint16_t i = 0; i < n; ++i) out[i] = *ReadNext(g, r, height);
+    }
+}
+
+uint16_t AppendRun(EvalGlobals *g, RangeRef *r, const DwCell *cells, uint16_t n) {
+    uint16_t i = 0;
+    while (i < n) {
+        if (!r || !IsColumnKind(r->valueKind)) {
+            // The first elements make a scalar and then a column; blocks go one by one.
+            if (uint16_t status = AppendValue(g, r, cells[i])) return status;
+            ++i;
+            continue;
+        }
+        // Elements up to the next pacing call of the trace callback go in as one run.
+        uint16_t k = static_cast<uint16_t>(n - i);
+        bool paced = false;
+        if (g->traceCallback && g->traceFrequency != 0) {
+            uint16_t untilPace = static_cast<uint16_t>(
+                (g->traceFrequency - g->traceCount % g->traceFrequency) % g->traceFrequency);
+            if (untilPace < k) {
+                k = untilPace;
+                paced = true;
+            }
+        }
+        ColumnRange &col = r->payload.column;
+        int16_t status = 0;
+        uint16_t stored = putColumnCells(g, r->valueKind == VALUE_WORKSHEET_COLUMN, col.column,
+                                         col.endRow, cells + i, k, &status);
+        // A refused cell still counted as taken, as its single append does.
+        g->traceCount = static_cast<uint16_t>(g->traceCount + stored + (status ? 1 : 0));
+        col.endRow = static_cast<uint16_t>(col.endRow + stored);
+        if (status != 0) return static_cast<uint16_t>(status);
+        i = static_cast<uint16_t>(i + k);
+        if (paced) {
+            // The element at the pacing call goes in through the single form.
+            if (uint16_t failed = AppendValue(g, r, cells[i])) return failed;
+            ++i;
+        }
+    }
+    return 0;
+}
+
+bool LoopCount(const RangeRef *r, uint32_t *count) {
+    if (!r || r->valueKind == VALUE_EMPTY || r->valueKind == VALUE_SCALAR) {
+        *count = 1;
+        return true;
+    }
+    if (!IsColumnKind(r->valueKind)) return false;
+    *count = std::max<uint32_t>(1, columnRemaining(r));
+    return true;
+}
+
+bool PairLoopCount(const RangeRef *a, const RangeRef *b, uint32_t *count) {
+    if (!a) {
+        *count = 1;
+        return true;
+    }
+    const bool bPlain = !b || b->valueKind == VALUE_EMPTY || b->valueKind == VALUE_SCALAR;
+    const uint32_t bRemaining = b && IsColumnKind(b->valueKind) ? columnRemaining(b) : 0;
+    if (!bPlain && !IsColumnKind(b->valueKind)) return false;
+    if (a->valueKind == VALUE_SCALAR) {
+        *count = std::max<uint32_t>(1, bRemaining);
+        return true;
+    }
+    if (!IsColumnKind(a->valueKind)) return false; // blocks, and an empty first operand
+    *count = std::max<uint32_t>({1, columnRemaining(a), bRemaining});
+    return true;
 }
 
 bool PairHasMore(EvalGlobals *g, const RangeRef *a, const RangeRef *b) {

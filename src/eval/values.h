@@ -38,6 +38,22 @@ uint16_t AppendValue(EvalGlobals *g, RangeRef *r, const DwCell &cell);
 // the end of a scratch column or block: the missing value. `height` pads block columns.
 DwCell *ReadNext(EvalGlobals *g, RangeRef *r, uint16_t height);
 bool HasMore(EvalGlobals *g, const RangeRef *r);
+
+// ---- Runs of elements: many elements per call, each exactly as the single form ----
+
+// The length of the runs the element loops use; their buffers live on the stack.
+constexpr uint16_t kRunLength = 64;
+// Reads the next n elements into out, as n calls of ReadNext would (cursors included).
+void ReadRun(EvalGlobals *g, RangeRef *r, uint16_t height, DwCell *out, uint16_t n);
+// Appends n elements, as n calls of AppendValue would: the trace pacing, the stop answer
+// and a refused store at the same element. 0 or the first failing status; the elements
+// before it are stored.
+uint16_t AppendRun(EvalGlobals *g, RangeRef *r, const DwCell *cells, uint16_t n);
+// How many times the loops `do ... while (HasMore(r))` and `do ... while (PairHasMore(a, b))`
+// run, when that is known before reading: for values that are no blocks (and a first
+// operand that is not empty). False otherwise: the caller loops element by element.
+bool LoopCount(const RangeRef *r, uint32_t *count);
+bool PairLoopCount(const RangeRef *a, const RangeRef *b, uint32_t *count);
 // The loop test for two operands read in step (a is read first).
 bool PairHasMore(EvalGlobals *g, const RangeRef *a, const RangeRef *b);
 // Makes `result` a new scratch block as wide and high as the widest and highest block

@@ -74,6 +74,10 @@ int16_t ParseText(EvalGlobals *g, const char *text) {
     StrList lines = nullptr;
     void *handle = nullptr;
     if (int16_t status = CreateStrList(g, text, &lines, &handle)) return status;
+    if (CheckParseLimits(g, lines)) {
+        DestroyStrList(text, length, &handle);
+        return 1;
+    }
 
     StrList savedBuffer = nullptr;
     StringLoc savedRegion = {};
@@ -100,6 +104,10 @@ int16_t ParseLineArray(EvalGlobals *g, StrList lines) {
     EVGetCurrentLineAndOffset(&savedLine, &savedOffset);
 
     if (EVSetParseBuff(lines) != 0) return 1;
+    if (CheckParseLimits(g, lines)) {
+        RestoreParseBuff(savedBuffer);
+        return 1;
+    }
     EVSetCurrentLineAndOffset(0, 0);
     ClearError(g);
     ResetLexer();

@@ -2,6 +2,7 @@
 // the character reader of both lexers, parse error locations and stretch copies.
 #include "language/parse_buffer.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "errors/error_record.h"
@@ -203,3 +204,20 @@ char *EVCreateStrFromStringLoc(const StringLoc *loc) {
 }
 
 void FreeParseStr(char *text) { LibFree(text); }
+
+int16_t CheckParseLimits(EvalGlobals *g, StrList lines) {
+    if (!lines) return 0;
+    for (uint32_t line = 0; lines[line]; ++line) {
+        std::size_t length = std::strlen(lines[line]);
+        if (line < kMaxParseLines && length <= kMaxParseLineLength) continue;
+        uint16_t column = static_cast<uint16_t>(line < kMaxParseLines ? kMaxParseLineLength : 0);
+        uint16_t at = static_cast<uint16_t>(line < kMaxParseLines ? line : kMaxParseLines);
+        parseErrorLocation.line = static_cast<uint16_t>(at + GetParseLineOffset());
+        parseErrorLocation.column = column;
+        char text[80];
+        std::snprintf(text, sizeof text, "%.*s", 79, line < kMaxParseLines ? lines[line] : "");
+        FlagError(g, ERROR_PARSE, kErrSyntax, text);
+        return 1;
+    }
+    return 0;
+}

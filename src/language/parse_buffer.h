@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "frame/globals.h"
 #include "xfrm.h"
 
 // Makes `lines` the parse buffer; 0, or -1 after the parameter box for null.
@@ -49,6 +50,15 @@ int16_t AppendStringWithParseStr(char *buffer, const StringLoc *loc);
 // null (no memory: nothing recorded; null loc: after the parameter box).
 char *EVCreateStrFromStringLoc(const StringLoc *loc);
 void FreeParseStr(char *text);
+
+// Positions are 16-bit signed: a text the parsers read may have at most this many lines,
+// each of at most this many characters.
+constexpr uint32_t kMaxParseLines = 32767;
+constexpr uint32_t kMaxParseLineLength = 32767;
+// 0 when lines fits the limits; otherwise records (1, 33803) with the offending line as
+// text, places the error at the first position past the limit, and returns 1. Nothing is
+// ever cut silently.
+int16_t CheckParseLimits(EvalGlobals *g, StrList lines);
 
 // The parameter-check box: "BAD PARAMETER(S) PASSED TO <routine>". Returns -1.
 int16_t ReportBadParameters(const char *routine);

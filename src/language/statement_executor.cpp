@@ -163,7 +163,9 @@ uint16_t executeLoop(EvalGlobals *g, StmtRecord *S) {
 uint16_t ExecuteStatement(EvalGlobals *g, StmtRecord *S) {
     // The sequence is walked here rather than by recursion: it can be long.
     for (; S; S = S->next) {
-        locateAt(S->loc);
+        // An if record has no stretch of its own: its errors belong to its condition.
+        bool isIf = S->type == STATEMENT_IF || S->type == STATEMENT_IF_ELSE;
+        locateAt(isIf && S->condStmt ? S->condStmt->loc : S->loc);
         uint16_t status = 0;
         switch (S->type) {
         case STATEMENT_TEXT: status = executeText(g, S); break;

@@ -206,6 +206,10 @@ uint16_t CheckTransformText(EvalGlobals *g, StrList lines, CheckReport report, v
         return run.errors;
     }
     ClearError(g);
+    if (CheckParseLimits(g, lines)) {
+        reportCheckError(run, true);
+        return run.errors;
+    }
     SavedParseState saved = saveParseState();
     if (ParseStatementText(g, lines) != 0) {
         reportCheckError(run, g->errorCode == kErrSyntax || g->errorCode == kErrAlreadyDefined);
@@ -252,6 +256,7 @@ uint16_t RunTransformText(EvalGlobals *g, StrList lines) {
     g->tooComplex = 0;
     g->traceDepth = 0;
     g->fpError = 0;
+    if (CheckParseLimits(g, lines)) return ERROR_PARSE;
     SavedParseState saved = saveParseState();
     uint16_t status = parseAndExecute(g, lines);
     restoreParseState(saved);

@@ -4,6 +4,7 @@
 #include "support/version.h"
 
 #include <dlfcn.h>
+#include <link.h>
 
 #include <cstdio>
 #include <cstring>
@@ -173,6 +174,13 @@ uint32_t QueryLibraryVersion(const char *libraryName) {
     if (!library) return 0;
     using Identify = uint32_t (*)(uint32_t, uint16_t *);
     auto identify = reinterpret_cast<Identify>(dlsym(library, "IdentifyDLLVersion"));
+    // The loader also searches the library's dependencies; only its own export answers.
+    Dl_info owner{};
+    link_map *map = nullptr;
+    if (identify && (!dladdr(reinterpret_cast<void *>(identify), &owner) ||
+                     dlinfo(library, RTLD_DI_LINKMAP, &map) != 0 || !map || !owner.dli_fname ||
+                     std::strcmp(owner.dli_fname, map->l_name) != 0))
+        identify = nullptr;
     uint32_t version = identify ? identify(0, nullptr) : 0;
     dlclose(library);
     return version;

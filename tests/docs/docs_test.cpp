@@ -166,6 +166,11 @@ struct GuideExample {
     std::string expected;
 };
 
+// Failures name the example by its place, not by its bytes.
+void PrintTo(const GuideExample &example, std::ostream *os) {
+    *os << "docs/language.md line " << example.line;
+}
+
 // Faults in the guide's own layout, such as an example without its expected output.
 struct GuideLayout {
     std::vector<GuideExample> examples;
@@ -344,7 +349,7 @@ std::vector<std::string> exampleTransforms() {
 
 class ExampleTransformTest : public ::testing::TestWithParam<std::string> {};
 
-TEST_P(ExampleTransformTest, GivesItsRecordedResultOnTheSensorLog) {
+TEST_P(ExampleTransformTest, PassesTheCheckAndGivesItsRecordedResult) {
     const std::string name = GetParam();
     const fs::path expected = kExamples / "results" / (name + ".csv");
     ASSERT_TRUE(fs::exists(expected)) << "no recorded result for " << name;
@@ -357,6 +362,11 @@ TEST_P(ExampleTransformTest, GivesItsRecordedResultOnTheSensorLog) {
     EXPECT_EQ(outcome.status, 0) << outcome.err;
     EXPECT_EQ(outcome.err, "");
     EXPECT_EQ(outcome.out, slurp(expected));
+
+    Outcome checked = runProgram(kProgram, {"check", (kExamples / (name + ".xfm")).string()},
+                                 scratch.setup());
+    EXPECT_EQ(checked.status, 0) << checked.err;
+    EXPECT_EQ(checked.out + checked.err, "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Examples, ExampleTransformTest, ::testing::ValuesIn(exampleTransforms()),
@@ -378,10 +388,9 @@ TEST(Examples, EveryRecordedResultBelongsToATransform) {
 TEST(Examples, TheScriptOfMakeRunPrintsTheSmoothedLog) {
     Scratch scratch;
     ASSERT_TRUE(scratch.ok());
-    Outcome outcome = runProgram("/bin/sh",
-                                 {(kSources / "scripts" / "run-example.sh").string(),
-                                  XFRM_BINARY_DIR},
-                                 scratch.setup());
+    // Run as `make run` runs it, by its own first line.
+    Outcome outcome = runProgram((kSources / "scripts" / "run-example.sh").string(),
+                                 {XFRM_BINARY_DIR}, scratch.setup());
     EXPECT_EQ(outcome.status, 0) << outcome.err;
     EXPECT_EQ(outcome.out, slurp(kExamples / "results" / "smooth.csv"));
 }
@@ -400,8 +409,8 @@ std::vector<TourCommand> tourCommands() {
     std::size_t start = readme.find("\n## A quick tour");
     if (start == std::string::npos) return {};
     std::size_t end = readme.find("\n## ", start + 1);
-    const int firstLine =
-        static_cast<int>(std::count(readme.begin(), readme.begin() + start, '\n')) + 1;
+    // The section starts with the line end before its title.
+    const int before = static_cast<int>(std::count(readme.begin(), readme.begin() + start, '\n'));
     std::vector<TourCommand> commands;
     for (const Fence &fence : fencesOf(readme.substr(start, end - start))) {
         if (fence.kind != "console") continue;
@@ -409,7 +418,7 @@ std::vector<TourCommand> tourCommands() {
         std::string line;
         for (int n = 1; std::getline(in, line); ++n) {
             if (line.rfind("$ ", 0) == 0)
-                commands.push_back({firstLine + fence.line + n, line.substr(2), ""});
+                commands.push_back({before + fence.line + n, line.substr(2), ""});
             else if (!commands.empty())
                 commands.back().expected += line + "\n";
         }

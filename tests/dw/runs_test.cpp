@@ -70,6 +70,10 @@ TEST_F(Runs, PutsAndGetsAsTheCellsOneByOne) {
         {"clearing a whole column", 1, 0, {one, one}},
         {"", 1, 0, {empty, empty, empty}},
         {"a run far down", 2, 30, {one, pooled}},
+        {"appended at the end", 2, 32, {one, shortText, two}},
+        {"numbers over numbers", 2, 32, {two, one}},
+        {"appended past the end", 2, 37, {one, missing}},
+        {"a number over a pooled text", 2, 31, {two}},
         {"nothing at all", 3, 4, {}},
     };
     for (const Step &step : steps) {
@@ -172,9 +176,11 @@ TEST(RunConversions, MatchTheSingleConversionsBitForBit) {
     DwTextToCell("text", &cells[n]);
     DwMakeEmptyCell(&cells[n + 1]);
     long double back[n + 2];
-    DwCellsToNumbers(cells, n + 2, back);
+    unsigned char holds[n + 2];
+    DwCellsToNumbers(cells, n + 2, back, holds);
     for (uint16_t i = 0; i < n + 2; ++i) {
         SCOPED_TRACE(i);
+        EXPECT_EQ(holds[i], DwCellHoldsNumber(&cells[i]));
         if (i < n) {
             DwCell single;
             DwNumberToCell(numbers[i], &single);
@@ -187,7 +193,8 @@ TEST(RunConversions, MatchTheSingleConversionsBitForBit) {
     }
     EXPECT_EQ(RealBits(back[n]), RealBits(MissingValue()));
     // Null arguments do nothing.
-    DwCellsToNumbers(nullptr, 3, back);
+    DwCellsToNumbers(nullptr, 3, back, holds);
+    DwCellsToNumbers(cells, 3, back, nullptr);
     DwNumbersToCells(numbers, 3, nullptr);
 }
 

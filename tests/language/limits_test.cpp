@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "frame/globals.h"
 #include "language/tree.h"
 #include "language_support.h"
 #include "support/heap.h"
@@ -39,6 +40,31 @@ TEST_F(LimitsTest, LongChainParsesCopiesAndFrees) {
     FreeExpr(copy);
     EXPECT_EQ(EVKILLSYMBOLTABLE(), 0);
     EXPECT_EQ(LiveAllocations(), start);
+}
+
+// Positions are 16-bit: what does not fit is refused at its place, never cut short.
+TEST_F(LimitsTest, LinesAndTextsBeyondTheLimitsAreRefusedWithTheirPlace) {
+    std::string longLine = "x = 1";
+    while (longLine.size() <= 32767) longLine += "+1";
+    std::string manyLines = "y = 1";
+    for (int i = 0; i < 32767; ++i) manyLines += "\r\n+1";
+    struct Case {
+        const std::string *text;
+        uint16_t line, column;
+    } cases[] = {{&longLine, 0, 32767}, {&manyLines, 32767, 0}};
+    for (const Case &c : cases) {
+        EXPECT_EQ(EVPARSEMULTILINESTRING(c.text->c_str()), 1);
+        int16_t errorClass = 0;
+        uint16_t code = 0;
+        EVEXAMINEERROR(&errorClass, &code, nullptr);
+        EXPECT_EQ(errorClass, 1);
+        EXPECT_EQ(code, 33803);
+        uint16_t line = 0, column = 0;
+        EXPECT_EQ(EVPARSEERRORLOC(&line, &column), 1);
+        EXPECT_EQ(line, c.line);
+        EXPECT_EQ(column, c.column);
+        EXPECT_EQ(currentContext->symbolHead, nullptr);
+    }
 }
 
 TEST_F(LimitsTest, LongFunctionBodyLosesEveryCachedReference) {

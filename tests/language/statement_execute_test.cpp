@@ -162,11 +162,11 @@ TEST_F(StatementRun, FailingConditions) {
          "  if x .GT. 1 then y = 1 end if", {1, 5}},
         // A condition that does not parse, or whose value is not a scalar.
         {{"x = 1", "if x > then y = 1 end if"}, 1, 33837, nullptr, {0, 0}, false},
-        {{"x = data(1, 3)", "if x > 0 then y = 1 end if"}, 1, 33837, nullptr, {0, 0}},
+        {{"x = data(1, 3)", "if x > 0 then y = 1 end if"}, 1, 33837, nullptr, {1, 3}},
         // Too long to assign to a generated name: a syntax error at the condition.
         {{"x = 1", "if " + longName + " > 0 then y = 1 end if"}, 1, 33803, nullptr, {1, 3}},
-        // Errors of the condition's evaluation are not changed and stand on line 0.
-        {{"", "", "if q > 0 then y = 1 end if"}, 2, 33799, "q", {0, 0}},
+        // Errors of the condition's evaluation are not changed and point at the condition.
+        {{"", "", "if q > 0 then y = 1 end if"}, 2, 33799, "q", {2, 3}},
     };
     for (const ConditionCase &c : cases) {
         EVCLEANUP();
