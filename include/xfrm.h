@@ -284,10 +284,6 @@ XFRM_API uint16_t EVCHECKTRANSFORMTEXT(StrList lines, CheckReport report, void *
 
 /* ---- Tools ---- */
 
-/* A window procedure of the library's dialogs: answers non-zero for a message it handled. */
-typedef int32_t (*XfrmWindowProc)(WindowHandle window, uint16_t message, uint16_t wParam,
-                                  int32_t lParam);
-
 /* Starts the tools (1) or refuses them (0, after a box) when the worksheet library is older
  * than 0.90. Counted: only the first call loads the language library and starts the
  * worksheet library. */
@@ -304,7 +300,8 @@ XFRM_API uint16_t EVTFEDITDIALOG(uint16_t contextId, WindowHandle ownerWindow,
  * the save failed (33832 for an id that names no context). */
 XFRM_API uint16_t EVQUERYSAVE(uint16_t contextId);
 /* The dialog procedures of the editor and the trace dialog, the procedure put in front of
- * the editor's edit control, and the Open dialog's hook. */
+ * the editor's edit control, and the Open dialog's hook: window procedures that answer
+ * non-zero for a message they handled. */
 XFRM_API int32_t TFEDITDLGPROC(WindowHandle dialog, uint16_t message, uint16_t wParam,
                                int32_t lParam);
 XFRM_API int32_t EDITPROC(WindowHandle edit, uint16_t message, uint16_t wParam, int32_t lParam);

@@ -151,8 +151,8 @@ bool IsWindowVisible(WindowHandle window);
 // Enables or disables input to a window; the answer is whether it was disabled.
 bool EnableWindow(WindowHandle window, bool enable);
 bool IsWindowEnabled(WindowHandle window);
-// Enabled itself and every window it belongs to (parents, and the owner of its top-level
-// window): whether the user can reach it.
+// Enabled itself and every parent up to its top-level window: whether the user can reach
+// it (an owned window stays reachable while its owner is disabled).
 bool AcceptsInput(WindowHandle window);
 uint32_t GetWindowStyle(WindowHandle window);
 const char *GetWindowClassName(WindowHandle window); // "" for no window

@@ -2,6 +2,7 @@
 // straight from the text, the writer appends rows to one output string.
 #include "csv.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -53,7 +54,11 @@ void appendNumber(long double x, std::string *out) {
 
 // Texts are quoted when they hold the delimiter, a quote or a line end, and cell texts
 // also when they are empty or would read back as a number.
-bool needsQuotes(const char *text, std::size_t length, char delimiter, bool cell) {
+bool needsQuotes(const char *text, std::size_t length, char delimiter, bool cell,
+                 bool first) {
+    // At the very start a text beginning like the byte-order mark would read back without it.
+    if (first && std::string_view(text, length).substr(0, kByteOrderMark.size()) == kByteOrderMark)
+        return true;
     if (cell) {
         long double ignored;
         if (length == 0 || parseNumber(text, text + length, &ignored)) return true;
@@ -66,8 +71,8 @@ bool needsQuotes(const char *text, std::size_t length, char delimiter, bool cell
 }
 
 void appendText(const char *text, std::size_t length, char delimiter, bool cell,
-                std::string *out) {
-    if (!needsQuotes(text, length, delimiter, cell)) {
+                std::string *out, bool first = false) {
+    if (!needsQuotes(text, length, delimiter, cell, first)) {
         out->append(text, length);
         return;
     }
@@ -205,46 +210,78 @@ CsvStatus ReadCsv(std::string_view text, DwHandle worksheet, const CsvFormat &fo
     return {};
 }
 
-void WriteCsv(DwHandle worksheet, const CsvFormat &format, std::string *out) {
+bool WriteCsv(DwHandle worksheet, const CsvFormat &format, const CsvSink &sink) {
     const uint16_t columns = DwUsedColumns(worksheet);
     const uint16_t rows = DwUsedRows(worksheet);
-    if (columns == 0) return;
+    if (columns == 0) return true;
     const char delimiter = format.delimiter;
     const std::string_view lineEnd = format.lineEnd ? format.lineEnd : "\n";
-    out->reserve(out->size() + (static_cast<std::size_t>(rows) + 1) * columns * 12);
+    std::string out;
+    out.reserve(kCsvChunk + 4096);
+    auto flush = [&](bool always) {
+        if (!always && out.size() < kCsvChunk) return true;
+        bool ok = out.empty() || sink(out);
+        out.clear();
+        return ok;
+    };
 
     if (format.titleRow) {
         for (uint16_t c = 0; c < columns; ++c) {
-            if (c) out->push_back(delimiter);
+            if (c) out.push_back(delimiter);
             if (const char *title = DwGetTitle(worksheet, c))
-                appendText(title, std::strlen(title), delimiter, false, out);
+                appendText(title, std::strlen(title), delimiter, false, &out, c == 0);
         }
-        out->append(lineEnd);
+        out.append(lineEnd);
     }
-    // Rows beyond a column's own length are empty without asking the worksheet.
+    // Cells are fetched a run of rows per column at a time; rows beyond a column's own
+    // length are empty without asking the worksheet.
     std::vector<uint16_t> lengths(columns);
     for (uint16_t c = 0; c < columns; ++c) lengths[c] = DwColumnLength(worksheet, c);
-    DwCell cell;
-    for (uint16_t r = 0; r < rows; ++r) {
+    constexpr uint16_t kRows = 256;
+    std::vector<DwCell> cells(std::size_t{columns} * kRows);
+    for (uint32_t first = 0; first < rows; first += kRows) {
+        const auto count = static_cast<uint16_t>(std::min<uint32_t>(kRows, rows - first));
         for (uint16_t c = 0; c < columns; ++c) {
-            if (c) out->push_back(delimiter);
-            if (r >= lengths[c] || DwGetCell(worksheet, c, r, &cell) != 0) continue;
-            switch (DwCellKindOf(&cell)) {
-            case DW_CELL_NUMBER: {
-                long double x;
-                DwCellToNumber(&cell, &x);
-                appendNumber(x, out);
-                break;
-            }
-            case DW_CELL_TEXT: {
-                std::size_t length = 0;
-                const char *text = DwCellTextPointer(&cell, &length);
-                if (text) appendText(text, length, delimiter, true, out);
-                break;
-            }
-            default: break;
-            }
+            DwCell *run = &cells[std::size_t{c} * kRows];
+            uint32_t filled =
+                lengths[c] > first ? std::min<uint32_t>(count, lengths[c] - first) : 0;
+            if (filled > 0 && DwGetWorksheetRun(worksheet, c, static_cast<uint16_t>(first),
+                                                static_cast<uint16_t>(filled), run) != 0)
+                filled = 0;
+            for (uint32_t r = filled; r < count; ++r) DwMakeEmptyCell(&run[r]);
         }
-        out->append(lineEnd);
+        for (uint16_t r = 0; r < count; ++r) {
+            for (uint16_t c = 0; c < columns; ++c) {
+                if (c) out.push_back(delimiter);
+                const DwCell &cell = cells[std::size_t{c} * kRows + r];
+                switch (DwCellKindOf(&cell)) {
+                case DW_CELL_NUMBER: {
+                    long double x;
+                    DwCellToNumber(&cell, &x);
+                    appendNumber(x, &out);
+                    break;
+                }
+                case DW_CELL_TEXT: {
+                    std::size_t length = 0;
+                    const char *text = DwCellTextPointer(&cell, &length);
+                    if (text)
+                        appendText(text, length, delimiter, true, &out,
+                                   !format.titleRow && first + r == 0 && c == 0);
+                    break;
+                }
+                default: break;
+                }
+            }
+            out.append(lineEnd);
+            if (!flush(false)) return false;
+        }
     }
+    return flush(true);
+}
+
+void WriteCsv(DwHandle worksheet, const CsvFormat &format, std::string *out) {
+    WriteCsv(worksheet, format, [out](std::string_view piece) {
+        out->append(piece);
+        return true;
+    });
 }

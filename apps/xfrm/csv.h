@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -46,3 +47,9 @@ CsvStatus ReadCsv(std::string_view text, DwHandle worksheet, const CsvFormat &fo
 // texts whole and quoted when they would not read back the same. With titleRow, the titles
 // come first (an empty field for a column without one).
 void WriteCsv(DwHandle worksheet, const CsvFormat &format, std::string *out);
+
+// The same text handed to sink in pieces of about kCsvChunk bytes, so that a large
+// worksheet is never held as text whole. False as soon as the sink answers false.
+using CsvSink = std::function<bool(std::string_view piece)>;
+constexpr std::size_t kCsvChunk = 64 * 1024;
+bool WriteCsv(DwHandle worksheet, const CsvFormat &format, const CsvSink &sink);

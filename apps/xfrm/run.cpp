@@ -88,17 +88,22 @@ uint16_t executeTransform(LibrarySession &session, WindowHandle window,
     return result;
 }
 
+// The text goes out in pieces as it is made, never held whole.
 int writeResult(const CommandLine &line, DwHandle worksheet, const CsvFormat &format) {
-    std::string text;
-    WriteCsv(worksheet, format, &text);
     std::string error;
     if (line.outputPath.empty() || line.outputPath == "-") {
-        if (WriteStandardOutput(text, &error)) return kExitSuccess;
+        if (WriteCsv(worksheet, format, [&error](std::string_view piece) {
+                return WriteStandardOutput(piece, &error);
+            }))
+            return kExitSuccess;
         ReportFailure("standard output: " + error);
         return kExitFileError;
     }
     ReplacementFile output(line.outputPath);
-    if (!output.open(&error) || !output.write(text, &error)) {
+    if (!output.open(&error) ||
+        !WriteCsv(worksheet, format, [&](std::string_view piece) {
+            return output.write(piece, &error);
+        })) {
         ReportFailure(line.outputPath + ": " + error);
         return kExitFileError;
     }

@@ -28,6 +28,19 @@ SourceStatus refused(const std::string &name, const std::string &why) {
     return {false, name + ": " + why};
 }
 
+// The library takes each line up to its first NUL, so a NUL would silently drop the rest
+// of its line: such a text is refused at the NUL's place.
+SourceStatus refuseNul(const TransformSource &source) {
+    const std::size_t at = source.text.find('\0');
+    if (at == std::string::npos) return {};
+    std::size_t line = source.lineOffset + 1, lineStart = 0;
+    for (std::size_t i = 0; i < at; ++i)
+        if (source.text[i] == '\n') ++line, lineStart = i + 1;
+    return refused(source.name + ":" + std::to_string(line) + ":" +
+                       std::to_string(at - lineStart + 1),
+                   "a NUL byte cannot stand in transform text");
+}
+
 } // namespace
 
 bool IsTransformFileName(std::string_view name) {
@@ -97,7 +110,7 @@ SourceStatus LoadTransformFile(const std::string &path, TransformSource *out) {
         out->text = ToCrLf(text);
         out->unitFromFile = true;
         out->lineOffset = 1;
-        return {};
+        return refuseNul(*out);
     }
     std::string text;
     std::string error;
@@ -107,7 +120,7 @@ SourceStatus LoadTransformFile(const std::string &path, TransformSource *out) {
     if (body.substr(0, kByteOrderMark.size()) == kByteOrderMark)
         body.remove_prefix(kByteOrderMark.size());
     out->text = ToCrLf(body);
-    return {};
+    return refuseNul(*out);
 }
 
 SourceStatus LoadTransformText(std::string_view text, TransformSource *out) {

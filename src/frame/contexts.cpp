@@ -1,6 +1,7 @@
 // The context table: opening, selecting, releasing and closing the four client slots.
 #include <cstring>
 
+#include "builtins/trig_units.h"
 #include "errors/error_record.h"
 #include "eval/dwimports.h"
 #include "frame/globals.h"
@@ -38,6 +39,9 @@ XFRM_API uint16_t EVOPENTFCONTEXT(uint16_t *idOut, uint16_t owner, uint16_t flag
         slot->contextId = static_cast<uint16_t>(slot - contextTable + 1);
         slot->ownerInstance = owner;
         slot->trigUnits = 90;
+        // Kept in step with the unit: with a zero factor every angle would read as 0 and a
+        // saved transform would claim Grad until the host set the unit itself.
+        slot->trigFactor = kDegreesFactor;
         slot->traceFrequency = 100;
 
         EvalGlobals *saved = currentContext;

@@ -310,4 +310,57 @@ TEST_F(Csv, RoundTripLosesNothing) {
     }
 }
 
+// Found by fuzzing: a first field that begins with the byte-order mark's bytes (after the
+// mark itself) was written bare, and reading it back took them for the mark.
+TEST_F(Csv, AFirstFieldBeginningLikeTheByteOrderMarkReadsBackWhole) {
+    const std::string mark = "\xEF\xBB\xBF";
+    struct Case {
+        std::string text;
+        bool titleRow;
+        std::string written;
+    };
+    const Case cases[] = {
+        {mark + mark + "a1\n5\n", true, "\"" + mark + "a1\"\n5\n"},
+        {"\"" + mark + "x\",y\n", false, "\"" + mark + "x\",y\n"},
+        {"a," + mark + "b\n" + mark + "c\n", true, "a," + mark + "b\n" + mark + "c,\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.text));
+        CsvFormat format;
+        format.titleRow = c.titleRow;
+        DwHandle first = DwCreateWorksheet(), second = DwCreateWorksheet();
+        ASSERT_TRUE(ReadCsv(c.text, first, format, &extent).ok);
+        std::string out;
+        WriteCsv(first, format, &out);
+        EXPECT_EQ(out, c.written);
+        ASSERT_TRUE(ReadCsv(out, second, format, &extent).ok);
+        std::string again;
+        WriteCsv(second, format, &again);
+        EXPECT_EQ(again, out);
+        DwFreeWorksheet(first);
+        DwFreeWorksheet(second);
+    }
+}
+
+TEST_F(Csv, TheWriterHandsOutPiecesThatMakeTheWholeText) {
+    std::string text = "n,t\n";
+    for (int i = 0; i < 20000; ++i)
+        text += std::to_string(i * 0.25) + ",row" + std::to_string(i) + "\n";
+    ASSERT_TRUE(read(text).ok);
+    std::vector<std::size_t> sizes;
+    std::string joined;
+    EXPECT_TRUE(WriteCsv(sheet, {}, [&](std::string_view piece) {
+        sizes.push_back(piece.size());
+        joined.append(piece);
+        return true;
+    }));
+    EXPECT_EQ(joined, write());
+    ASSERT_GT(sizes.size(), 2u);
+    for (std::size_t size : sizes) EXPECT_LE(size, kCsvChunk + 64);
+    // A sink that fails stops the writing at once.
+    int calls = 0;
+    EXPECT_FALSE(WriteCsv(sheet, {}, [&](std::string_view) { return ++calls < 2; }));
+    EXPECT_EQ(calls, 2);
+}
+
 } // namespace

@@ -29,13 +29,20 @@ TEST_F(EvalTest, TrigUnitsStoreTheCodeAndTheExactFactor) {
     }
 }
 
-TEST_F(EvalTest, AFreshContextHasDegreesWithoutAFactor) {
+TEST_F(EvalTest, AFreshContextIsInDegreesWithItsFactor) {
     uint16_t other = 0;
     ASSERT_EQ(EVOPENTFCONTEXT(&other, 1, 0), 0);
     ASSERT_EQ(EVSETTFCONTEXT(0, other), 0);
     EXPECT_EQ(currentContext->trigUnits, TRIG_DEGREES);
-    EXPECT_EQ(currentContext->trigFactor, 0.0L);
-    EXPECT_EQ(GetTrigUnits(currentContext), TRIG_GRADS); // neither 1.0 nor the degrees factor
+    EXPECT_EQ(currentContext->trigFactor, static_cast<long double>(kDegreesFactor));
+    EXPECT_EQ(GetTrigUnits(currentContext), TRIG_DEGREES);
+    ASSERT_EQ(EVSETUPFORSCALARS(), 0);
+    ASSERT_EQ(EVPARSEMULTILINESTRING("y = sin(90)"), 0);
+    ASSERT_EQ(EVANALYSETABLE(), 0);
+    long double y = 0;
+    EXPECT_EQ(EVEVALVARIABLE("y", &y), 0);
+    EXPECT_EQ(y, 1.0L);
+    EVCLEANUP();
     EVCLOSETFCONTEXT(other, 0);
     ASSERT_EQ(EVSETTFCONTEXT(0, contextId), 0);
 }

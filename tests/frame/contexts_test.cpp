@@ -50,7 +50,7 @@ TEST_F(ContextTable, OpenedContextStartsWithItsDefaultsAndAScratchStore) {
     EXPECT_EQ(slot.trigUnits, 90);
     EXPECT_EQ(slot.traceFrequency, 100);
     EXPECT_NE(slot.scratchStore, 0);
-    EXPECT_EQ(slot.trigFactor, 0.0L);
+    EXPECT_EQ(slot.trigFactor, static_cast<long double>(0.017453292519943295)); // degrees
     EXPECT_EQ(slot.symbolHead, nullptr);
 }
 

@@ -8,6 +8,7 @@
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -55,6 +56,14 @@ void typeTransform(ScriptedUser &user, const QString &text) {
             QTest::keyClicks(edit, lines[i]);
         }
     });
+}
+
+// Types a name into a file dialog and presses Return, as the user does.
+void typeFileName(QFileDialog *files, const QString &name) {
+    auto *line = files->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+    if (!line) return;
+    line->setText(name); // typed at once: the completer's list would take the Return
+    QTest::keyClick(line, Qt::Key_Return);
 }
 
 // Steps that switch Single-Step on and press Execute.
@@ -430,8 +439,7 @@ void DesktopTest::openDialogRefusesOtherFiles() {
         if (files->windowTitle() != QStringLiteral("Open Transform File"))
             user.fail("title " + files->windowTitle());
         if (!files->selectedNameFilter().contains(QStringLiteral("*.xfm"))) user.fail(QStringLiteral("filter"));
-        files->selectFile(notTransform);
-        QMetaObject::invokeMethod(files, "accept");
+        typeFileName(files, notTransform);
     });
     user.when(QStringLiteral("the refusal"), [] { return VisibleMessageBox(QStringLiteral("is not a valid transform file")); },
               [&] {
@@ -441,9 +449,7 @@ void DesktopTest::openDialogRefusesOtherFiles() {
               });
     user.when(QStringLiteral("the open dialog, still open"), [&] { return fileDialog() && !VisibleMessageBox(); },
               [&] {
-                  QFileDialog *files = fileDialog();
-                  files->selectFile(transform);
-                  QMetaObject::invokeMethod(files, "accept");
+                  typeFileName(fileDialog(), transform);
               });
     QString text, title;
     bool radians = false;

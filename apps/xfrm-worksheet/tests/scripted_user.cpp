@@ -47,10 +47,12 @@ void ScriptedUser::tick() {
             fail(QStringLiteral("timed out waiting for: ") + steps_.first().what);
         return;
     }
-    // Taken off first: the action may run a loop of its own, in which the next steps run.
+    // Run outside the tick: an action may run a loop of its own (a box, a file dialog),
+    // in which the next steps run, and Qt does not fire a timer whose tick is still on
+    // the stack.
     Step step = steps_.takeFirst();
     waiting_.restart();
-    step.action();
+    QMetaObject::invokeMethod(this, step.action, Qt::QueuedConnection);
 }
 
 // Closes what is open, innermost first, until the program under test gets back.
