@@ -135,7 +135,7 @@ def process(xfrm, workdir):
         print(f"{engine} process {median_ms(command, 5 if engine == 'pandas' else 11):.3f}",
               flush=True)
     run_wide = [xfrm, "run", "-d", wide, "-o", out, "-e", "col(10) = col(1) * 2"]
-    run_tiny = [xfrm, "run", "-d", tiny, "-o", out, "-e", "col(10) = col(1) * 2"]
+    run_tiny = [xfrm, "run", "-d", tiny, "-o", out, "-e", "cell(1, 1) = 1"]
     print(f"xfrm peak_kib {max(peak_kib(run_wide) for _ in range(3))}")
     print(f"xfrm base_kib {max(peak_kib(run_tiny) for _ in range(3))}")
 
@@ -185,13 +185,13 @@ def table(bench_json, peer_files):
         return f"{a / b:.2f}" if isinstance(a, float) and isinstance(b, float) and b else "-"
 
     print("Nanoseconds per element, 32767 rows, one thread; ratios are xfrm / peer.\n")
-    head = f"{'formula':<52} {'xfrm':>7}" + "".join(f" {label:>8}" for _, label in engines)
+    head = f"{'formula':<58} {'xfrm':>7}" + "".join(f" {label:>8}" for _, label in engines)
     head += f" {'/mup':>6} {'/ne':>6} {'/ldbl':>6}"
     print(head)
     print("-" * len(head))
     for key, text in FORMULAS:
         x = ours.get(bench_of[key])
-        row = f"({key}) {text:<48} {num(x):>7}"
+        row = f"({key}) {text:<54} {num(x):>7}"
         row += "".join(f" {num(peers.get((e, key))):>8}" for e, _ in engines)
         row += f" {ratio(x, peers.get(('muparser', key))):>6}"
         row += f" {ratio(x, peers.get(('numexpr', key))):>6}"
@@ -204,7 +204,7 @@ def table(bench_json, peer_files):
                        ("a_sqrt_traced", "(a) with a trace callback paced every 30 values")]:
         v = ours.get(name)
         shown = num(v) if isinstance(v, float) else f"failed: {v}" if v else "-"
-        print(f"{text:<56} {shown:>7}")
+        print(f"{text:<58} {shown:>7}")
 
     print("\nWhole process, 32767-row CSV, (a) read, computed, written (median, ms):\n")
     xp = peers.get(("xfrm", "process"))

@@ -722,14 +722,17 @@ bool pollInput() {
     if (now - backend.lastPump < kPumpInterval) return false;
     backend.lastPump = now;
     unsigned before = backend.delivered;
+    std::size_t queued = QueuedMessageCount();
     QCoreApplication::processEvents(QEventLoop::AllEvents);
-    return backend.delivered != before;
+    return backend.delivered != before || QueuedMessageCount() > queued;
 }
 
 bool waitInput() {
     BackendState &backend = state();
+    // Input is what the widgets deliver, and anything the host's own code posted from
+    // inside Qt's events (a timer, a script).
     unsigned before = backend.delivered;
-    while (backend.delivered == before) {
+    while (backend.delivered == before && QueuedMessageCount() == 0) {
         if (!QCoreApplication::instance() || backend.quitting || QCoreApplication::closingDown())
             return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);

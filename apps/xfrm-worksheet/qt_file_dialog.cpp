@@ -1,9 +1,13 @@
 // The layer's open and save dialogs as QFileDialogs: the request's title, filters,
 // proposed name and default extension; every name the user accepts is offered to the
 // layer, whose hook may refuse it and keep the dialog open.
+#include <QAbstractItemView>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QTimer>
 
 #include "qt_backend_parts.h"
 
@@ -30,22 +34,70 @@ public:
     LayerFileDialog(FileDialogSession *session, QWidget *parent)
         : QFileDialog(parent), session_(session) {}
 
+    // Whether the layer took a name (only then did the user choose one).
+    bool taken() const { return taken_; }
+
 protected:
+    // The dialog closes only on a name the layer took; what the desktop checks itself
+    // (folders, missing files) it checks first.
     void accept() override {
-        QStringList chosen = selectedFiles();
-        if (chosen.isEmpty()) return QFileDialog::accept();
-        QFileInfo name(chosen.first());
+        QString chosen = chosenName();
+        if (chosen.isEmpty()) return;
+        QFileInfo name(chosen);
+        if (name.isDir()) {
+            setDirectory(name.absoluteFilePath());
+            clearChoice();
+            return;
+        }
         uint32_t flags = session_->request->flags;
-        // Folders are opened, and what the desktop checks itself it checks first.
-        bool missingFile = (flags & OFN_FILEMUSTEXIST) && !name.exists();
-        bool missingPath = (flags & OFN_PATHMUSTEXIST) && !name.absoluteDir().exists();
-        if (name.isDir() || missingFile || missingPath) return QFileDialog::accept();
-        QByteArray bytes = LayerTextOf(QDir::toNativeSeparators(name.filePath()), false);
-        if (session_->offer(session_, bytes.constData())) QDialog::accept();
+        if ((flags & OFN_PATHMUSTEXIST) && !name.absoluteDir().exists())
+            return warn(QStringLiteral("%1\nThe folder does not exist.").arg(name.absolutePath()));
+        if ((flags & OFN_FILEMUSTEXIST) && !name.exists())
+            return warn(QStringLiteral("%1\nFile not found. Check the file name and try again.")
+                            .arg(name.fileName()));
+
+        // One Return reaches here twice (the name field, then the default button): a
+        // name just refused is not offered again until the event is over.
+        QString path = QDir::toNativeSeparators(name.absoluteFilePath());
+        if (offering_ || path == refused_) return;
+        offering_ = true;
+        bool taken = session_->offer(session_, LayerTextOf(path, false).constData());
+        offering_ = false;
+        if (taken) {
+            taken_ = true;
+            return QDialog::accept();
+        }
+        refused_ = path;
+        QTimer::singleShot(0, this, [this] { refused_.clear(); });
+        clearChoice();
     }
 
 private:
+    // The one name the dialog has chosen; with several (the field lists quoted names),
+    // what the field starts with.
+    QString chosenName() const {
+        QStringList selected = selectedFiles();
+        if (selected.size() <= 1) return selected.value(0);
+        auto *field = findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        QString typed = field ? field->text().trimmed() : QString();
+        if (typed.startsWith(u'"')) typed = typed.section(u'"', 1, 1);
+        for (const QString &name : selected)
+            if (QFileInfo(name).fileName() == typed) return name;
+        return selected.first();
+    }
+
+    // A refused or opened choice is not kept selected: the next name stands alone.
+    void clearChoice() {
+        for (QAbstractItemView *view : findChildren<QAbstractItemView *>())
+            if (view->selectionModel()) view->selectionModel()->clearSelection();
+    }
+
+    void warn(const QString &text) { QMessageBox::warning(this, windowTitle(), text); }
+
     FileDialogSession *session_;
+    bool offering_ = false;
+    bool taken_ = false;
+    QString refused_;
 };
 
 } // namespace
@@ -73,5 +125,5 @@ bool RunQtFileDialog(FileDialogSession *session) {
     QString proposed = QtTextOf(request->file ? request->file : "");
     dialog.setDirectory(QDir::current());
     if (!proposed.isEmpty()) dialog.selectFile(proposed);
-    return dialog.exec() == QDialog::Accepted;
+    return dialog.exec() == QDialog::Accepted && dialog.taken();
 }

@@ -100,6 +100,53 @@ char DelimiterForName(std::string_view fileName) {
 
 // ---- Reading ----
 
+namespace {
+// Numbers and empty fields of one column wait in a run of consecutive rows and go into
+// the worksheet a run at a time; a text goes in at once, after its column's run.
+class ColumnRuns {
+public:
+    explicit ColumnRuns(DwHandle worksheet) : worksheet_(worksheet) {}
+    // A read that stops early still leaves what it read, as cell by cell puts would.
+    ~ColumnRuns() { flushAll(); }
+    ColumnRuns(const ColumnRuns &) = delete;
+    ColumnRuns &operator=(const ColumnRuns &) = delete;
+
+    // 0, or the worksheet's refusal of an earlier run.
+    int16_t add(uint16_t column, uint16_t row, const DwCell &cell) {
+        if (column >= runs_.size()) runs_.resize(column + 1u);
+        Run &run = runs_[column];
+        if (!run.cells.empty() && run.first + run.cells.size() != row)
+            if (int16_t status = flush(column)) return status;
+        if (run.cells.empty()) run.first = row;
+        run.cells.push_back(cell);
+        return run.cells.size() == kLength ? flush(column) : 0;
+    }
+    int16_t flush(uint16_t column) {
+        if (column >= runs_.size() || runs_[column].cells.empty()) return 0;
+        Run &run = runs_[column];
+        int16_t status = DwPutWorksheetRun(worksheet_, column, run.first,
+                                           static_cast<uint16_t>(run.cells.size()),
+                                           run.cells.data());
+        run.cells.clear();
+        return status;
+    }
+    int16_t flushAll() {
+        for (std::size_t c = 0; c < runs_.size(); ++c)
+            if (int16_t status = flush(static_cast<uint16_t>(c))) return status;
+        return 0;
+    }
+
+private:
+    static constexpr std::size_t kLength = 64;
+    struct Run {
+        uint16_t first = 0;
+        std::vector<DwCell> cells;
+    };
+    DwHandle worksheet_;
+    std::vector<Run> runs_;
+};
+} // namespace
+
 CsvStatus ReadCsv(std::string_view text, DwHandle worksheet, const CsvFormat &format,
                   CsvExtent *extent) {
     CsvExtent found;
@@ -114,6 +161,10 @@ CsvStatus ReadCsv(std::string_view text, DwHandle worksheet, const CsvFormat &fo
     uint32_t row = 0;       // the data row being read
     uint32_t column = 0;    // the field being read
     std::string unquoted;   // reused for fields with doubled quotes and for titles
+    ColumnRuns runs(worksheet);
+    const auto refused = [](std::size_t at) {
+        return failure(at, "the worksheet refused a cell");
+    };
 
     while (p < end) {
         // One field.
@@ -167,14 +218,21 @@ CsvStatus ReadCsv(std::string_view text, DwHandle worksheet, const CsvFormat &fo
                 if (first != unquoted.data()) unquoted.assign(first, length);
                 put = DwSetTitle(worksheet, col, unquoted.c_str());
             }
-        } else if (length) {
+        } else {
             long double number;
-            if (!quoted && parseNumber(first, last, &number))
-                put = DwPutNumber(worksheet, col, at, number);
-            else
-                put = DwPutText(worksheet, col, at, first, length);
+            DwCell cell;
+            if (length == 0) {
+                DwMakeEmptyCell(&cell);
+                put = runs.add(col, at, cell);
+            } else if (!quoted && parseNumber(first, last, &number)) {
+                DwNumberToCell(number, &cell);
+                put = runs.add(col, at, cell);
+            } else {
+                put = runs.flush(col);
+                if (put == 0) put = DwPutText(worksheet, col, at, first, length);
+            }
         }
-        if (put != 0) return failure(fieldLine, "the worksheet refused a cell");
+        if (put != 0) return refused(fieldLine);
         ++column;
 
         // What ends the field: a delimiter, a line end or the end of the text.
@@ -202,6 +260,7 @@ CsvStatus ReadCsv(std::string_view text, DwHandle worksheet, const CsvFormat &fo
             return failure(line, "more than " + std::to_string(DW_MAX_ROWS) +
                                      " rows; a worksheet holds no more");
     }
+    if (runs.flushAll() != 0) return refused(line);
     if (column > found.columns) found.columns = static_cast<uint16_t>(column);
     // A last row without a line end still counts.
     if (!inTitles && column > 0) ++row;

@@ -20,10 +20,17 @@ LibrarySession::~LibrarySession() {
         EVCLEANUP();
         EVCLOSETFCONTEXT(contextId_, 0);
     }
+    if (started_) SHUTDOWNTRANSFORMS(kHostOwner);
     SetMessageBoxPresenter(previous_, nullptr);
 }
 
 bool LibrarySession::open(std::string *error) {
+    // As any host of the tools: the user's language, the worksheet library's version.
+    if (!INITTRANSFORMS(kHostOwner)) {
+        *error = "the transform library cannot start";
+        return false;
+    }
+    started_ = true;
     uint16_t id = 0;
     uint16_t result = EVOPENTFCONTEXT(&id, kHostOwner, 0);
     if (result == 0) result = EVSETTFCONTEXT(0, id);

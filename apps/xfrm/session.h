@@ -14,7 +14,8 @@ public:
     LibrarySession(const LibrarySession &) = delete;
     LibrarySession &operator=(const LibrarySession &) = delete;
 
-    // Opens and selects the context. On failure, error says why.
+    // Starts the library's tools (language library, worksheet library) and opens and
+    // selects the context. On failure, error says why.
     bool open(std::string *error);
 
     // The text that EVSHOWERROR shows for the current error ("" when there is none).
@@ -28,6 +29,7 @@ private:
 
     MessageBoxPresenter previous_ = nullptr;
     uint16_t contextId_ = 0;
+    bool started_ = false; // INITTRANSFORMS answered, SHUTDOWNTRANSFORMS is owed
     bool capturing_ = false;
     bool quiet_ = false;
     std::string captured_;

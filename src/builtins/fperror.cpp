@@ -96,18 +96,27 @@ void HandleFloatSignal(int16_t, int16_t subcode) {
     ClearFloatStatus();
 }
 
+namespace {
+int openGuards = 0; // library-wide: guards begun and not yet ended
+} // namespace
+
 void BeginFloatGuard(FloatGuard *guard) {
     std::fegetenv(&guard->saved);
-    struct sigaction action = {};
-    action.sa_sigaction = floatSignalAction;
-    action.sa_flags = SA_SIGINFO;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGFPE, &action, &guard->previous);
+    // Installing a handler is a system call: nested guards share the outer one's.
+    guard->installed = openGuards++ == 0;
+    if (guard->installed) {
+        struct sigaction action = {};
+        action.sa_sigaction = floatSignalAction;
+        action.sa_flags = SA_SIGINFO;
+        sigemptyset(&action.sa_mask);
+        sigaction(SIGFPE, &action, &guard->previous);
+    }
     fedisableexcept(FE_ALL_EXCEPT);
 }
 
 void EndFloatGuard(FloatGuard *guard) {
-    sigaction(SIGFPE, &guard->previous, nullptr);
+    --openGuards;
+    if (guard->installed) sigaction(SIGFPE, &guard->previous, nullptr);
     std::fesetenv(&guard->saved);
     ClearFloatStatus();
 }

@@ -16,8 +16,24 @@ void SetFpError(EvalGlobals *g, int16_t code);
 // flags. Denormal, underflow and inexact are ignored.
 void CheckFloatStatus(EvalGlobals *g);
 
-// Clears the floating-point status flags (x87 and SSE).
-inline void ClearFloatStatus() { std::feclearexcept(FE_ALL_EXCEPT); }
+// Clears the floating-point status flags (x87 and SSE). Run at every node, so it only
+// touches a unit whose flags are set: reading them is cheap, rewriting the x87
+// environment as feclearexcept does is not.
+inline void ClearFloatStatus() {
+#if defined(__x86_64__)
+    uint16_t x87;
+    __asm__ volatile("fnstsw %0" : "=am"(x87));
+    if (x87 & FE_ALL_EXCEPT) __asm__ volatile("fnclex");
+    uint32_t sse;
+    __asm__ volatile("stmxcsr %0" : "=m"(sse));
+    if (sse & FE_ALL_EXCEPT) {
+        sse &= ~uint32_t{FE_ALL_EXCEPT};
+        __asm__ volatile("ldmxcsr %0" : : "m"(sse));
+    }
+#else
+    std::feclearexcept(FE_ALL_EXCEPT);
+#endif
+}
 
 // The floating-point signal: records subcode - 122 in the current context. The handler
 // installed for an evaluation also masks every exception in the interrupted state, so the
@@ -25,9 +41,11 @@ inline void ClearFloatStatus() { std::feclearexcept(FE_ALL_EXCEPT); }
 void HandleFloatSignal(int16_t signal, int16_t subcode);
 
 // The floating-point state of one evaluation: exceptions masked, the signal handled.
+// Guards nest: an inner one finds the handler installed and leaves it to the outer one.
 struct FloatGuard {
     std::fenv_t saved;
     struct sigaction previous;
+    bool installed; // this guard installed the handler and puts the previous one back
 };
 void BeginFloatGuard(FloatGuard *guard);
 // Restores the handler and the saved environment, with the status flags cleared.

@@ -155,10 +155,12 @@ uint16_t MapElements(EvalGlobals *g, ExprNode *args, Op op) {
     return 0;
 }
 
-// Two-argument element-wise pattern, shaped and paired by both arguments (a scalar pairs
-// with every element of the other; a range that runs out reads as missing).
-template <typename Op>
-uint16_t MapElementPairs(EvalGlobals *g, ExprNode *args, Op op) {
+// Two-argument element-wise patterns. Paired by both arguments: shaped by both, a scalar
+// pairs with every element of the other and a range that runs out reads as missing.
+// Along the first: shaped by argument 1 only, the loop runs while argument 1 has elements
+// and argument 2 is read in step with it.
+template <bool PairedByBoth, typename Op>
+uint16_t MapTwoArguments(EvalGlobals *g, ExprNode *args, Op op) {
     ExprNode *first = nullptr;
     ExprNode *second = nullptr;
     if (uint16_t status = EvaluateArgument(g, args, 1, &first)) return status;
@@ -167,36 +169,24 @@ uint16_t MapElementPairs(EvalGlobals *g, ExprNode *args, Op op) {
     RangeRef *b = ValueOf(second);
     RangeRef *result = ResultSlot(args);
     uint16_t height = 0;
-    ShapeResult(result, a, b, nullptr, &height);
+    ShapeResult(result, a, PairedByBoth ? b : nullptr, nullptr, &height);
     uint32_t count = 0;
-    if (PairLoopCount(a, b, &count)) return MapPairRuns(g, a, b, result, count, op);
+    if (PairedByBoth ? PairLoopCount(a, b, &count) : LoopCount(a, &count))
+        return MapPairRuns(g, a, b, result, count, op);
     do {
         const DwCell ca = *ReadNext(g, a, height);
         const DwCell cb = *ReadNext(g, b, height);
         if (uint16_t status = AppendValue(g, result, op(ca, cb))) return status;
-    } while (PairHasMore(g, a, b));
+    } while (PairedByBoth ? PairHasMore(g, a, b) : HasMore(g, a));
     return 0;
 }
 
-// Two arguments, shaped by argument 1 only: the loop runs while argument 1 has elements
-// and argument 2 is read in step with it.
+template <typename Op>
+uint16_t MapElementPairs(EvalGlobals *g, ExprNode *args, Op op) {
+    return MapTwoArguments<true>(g, args, op);
+}
+
 template <typename Op>
 uint16_t MapElementsAlongFirst(EvalGlobals *g, ExprNode *args, Op op) {
-    ExprNode *first = nullptr;
-    ExprNode *second = nullptr;
-    if (uint16_t status = EvaluateArgument(g, args, 1, &first)) return status;
-    if (uint16_t status = EvaluateArgument(g, args, 2, &second)) return status;
-    RangeRef *a = ValueOf(first);
-    RangeRef *b = ValueOf(second);
-    RangeRef *result = ResultSlot(args);
-    uint16_t height = 0;
-    ShapeResult(result, a, nullptr, nullptr, &height);
-    uint32_t count = 0;
-    if (LoopCount(a, &count)) return MapPairRuns(g, a, b, result, count, op);
-    do {
-        const DwCell ca = *ReadNext(g, a, height);
-        const DwCell cb = *ReadNext(g, b, height);
-        if (uint16_t status = AppendValue(g, result, op(ca, cb))) return status;
-    } while (HasMore(g, a));
-    return 0;
+    return MapTwoArguments<false>(g, args, op);
 }

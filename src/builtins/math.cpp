@@ -23,11 +23,8 @@ long double factorial(long double x) {
     return r;
 }
 
-// The whole part of a non-negative number as the 16-bit counter the loops use.
-uint16_t wholeCounter(long double x) {
-    return static_cast<uint16_t>(static_cast<uint64_t>(std::fmod(x, 65536.0L)));
-}
-
+// n! / (k! (n - k)!) as the product of the k largest factors of n! over k!, k being the
+// smaller of the two: short loops, and no overflow on the way to a finite result.
 long double binomial(long double n, long double k) {
     if (IsMissing(n)) return n;
     if (IsMissing(k)) return k;
@@ -36,14 +33,13 @@ long double binomial(long double n, long double k) {
     k = std::floor(k);
     if (k == 0 || k == n) return 1;
     if (k > n - k) k = n - k;
-    const uint16_t top = wholeCounter(n);
-    const uint16_t low = wholeCounter(k);
+    // Every factor is at least 2, so the product overflows long before the counter could.
     long double numerator = 1;
-    for (uint32_t i = uint32_t{low} + 1; i <= top && !std::isinf(numerator); ++i) numerator *= i;
+    for (uint64_t j = 1; j <= k && !std::isinf(numerator); ++j)
+        numerator *= n - k + static_cast<long double>(j);
     if (std::isinf(numerator)) return HUGE_VALL;
-    const uint16_t rest = static_cast<uint16_t>(top - low);
     long double denominator = 1;
-    for (uint32_t i = 1; i <= rest; ++i) denominator *= i;
+    for (uint64_t j = 2; j <= k; ++j) denominator *= static_cast<long double>(j);
     return numerator / denominator;
 }
 

@@ -30,29 +30,35 @@ uint16_t reduction(ExprNode *args, Reduce reduce) {
     return AppendValue(g, ResultSlot(args), NumberToCell(reduce(g, ValueOf(arg))));
 }
 
-// Count, sum and sum of squares of the present values.
+// Count and sum of the present values, and the sums of their offsets from the first one:
+// the plain sum of squares loses every digit of the spread when the values sit far from
+// 0 (times, positions); offsets keep it, and stay exact for whole numbers.
 struct Moments {
     uint16_t n = 0;
     long double s1 = 0;
-    long double s2 = 0;
+    long double origin = 0;
+    long double d1 = 0;
+    long double d2 = 0;
 };
 
 Moments momentsOf(EvalGlobals *g, RangeRef *value) {
     Moments m;
     forEachNumber(g, value, [&m](long double x) {
         if (IsMissing(x)) return;
-        ++m.n;
+        if (m.n++ == 0) m.origin = x;
         m.s1 += x;
-        m.s2 += x * x;
+        const long double d = x - m.origin;
+        m.d1 += d;
+        m.d2 += d * d;
     });
     return m;
 }
 
-// The sample deviation: |s2 - n m^2| keeps rounding from giving a negative square, and a
+// The sample deviation: |d2 - n m^2| keeps rounding from giving a negative square, and a
 // single value divides by 1.
 long double deviationOf(const Moments &m) {
-    const long double mean = m.s1 / m.n;
-    const long double q = std::fabs(m.s2 - m.n * mean * mean);
+    const long double mean = m.d1 / m.n;
+    const long double q = std::fabs(m.d2 - m.n * mean * mean);
     return std::sqrt(q / (m.n >= 2 ? m.n - 1 : 1));
 }
 

@@ -8,6 +8,7 @@
 #include "builtins/builtin_table.h"
 #include "errors/error_record.h"
 #include "eval/values.h"
+#include "language/tree.h"
 #include "support/heap.h"
 
 namespace {
@@ -124,21 +125,11 @@ uint16_t analyseNode(EvalGlobals *g, ExprNode *node, PendingNodes &pending) {
     case NODE_CALL:
         if (uint16_t status = analyseCall(g, node)) return status;
         return pending.push(node->right) ? 0 : flagAnalyzer(g, kErrOutOfMemory, nullptr);
-    case NODE_ARG_LIST:
-    case NODE_LOGICAL:
-    case NODE_ADD:
-    case NODE_SUBTRACT:
-    case NODE_MULTIPLY:
-    case NODE_DIVIDE:
-    case NODE_POWER:
-    case NODE_NEGATE:
-    case NODE_INDEX:
-    case NODE_LIST:
+    default:
+        if (!HasTwoSubtrees(kind)) return flagAnalyzer(g, kErrInternal, "EVAE");
         return pending.push(node->right) && pending.push(node->left)
                    ? 0
                    : flagAnalyzer(g, kErrOutOfMemory, nullptr);
-    default:
-        return flagAnalyzer(g, kErrInternal, "EVAE");
     }
 }
 

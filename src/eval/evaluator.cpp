@@ -16,6 +16,7 @@
 #include "errors/error_record.h"
 #include "eval/values.h"
 #include "language/symbols.h"
+#include "language/tree.h"
 #include "support/heap.h"
 #include "support/messagebox.h"
 
@@ -522,21 +523,12 @@ uint16_t ClearTreeValues(EvalGlobals *g, ExprNode *node) {
         case NODE_CALL:
             if (uint16_t status = ClearValue(g, &node->range)) return status;
             break; // on to the argument list
-        case NODE_ARG_LIST:
-        case NODE_LOGICAL:
-        case NODE_ADD:
-        case NODE_SUBTRACT:
-        case NODE_MULTIPLY:
-        case NODE_DIVIDE:
-        case NODE_POWER:
-        case NODE_NEGATE:
-        case NODE_INDEX:
-        case NODE_LIST:
+        default:
+            if (!HasTwoSubtrees(node->kind & NODE_KIND_MASK))
+                return flagEvaluator(g, kErrInternal, "EVCR");
             if (uint16_t status = ClearValue(g, &node->range)) return status;
             if (uint16_t status = ClearTreeValues(g, node->left)) return status;
             break;
-        default:
-            return flagEvaluator(g, kErrInternal, "EVCR");
         }
     }
 }

@@ -94,25 +94,7 @@ char *freshGeneratedName(EvalGlobals *g) {
     }
 }
 
-bool descendsLeft(uint16_t kind) {
-    switch (kind) {
-    case NODE_ARG_LIST:
-    case NODE_LOGICAL:
-    case NODE_ADD:
-    case NODE_SUBTRACT:
-    case NODE_MULTIPLY:
-    case NODE_DIVIDE:
-    case NODE_POWER:
-    case NODE_NEGATE:
-    case NODE_INDEX:
-    case NODE_LIST:
-        return true;
-    default:
-        return false;
-    }
-}
-
-bool descendsRight(uint16_t kind) { return kind == NODE_CALL || descendsLeft(kind); }
+bool descendsRight(uint16_t kind) { return kind == NODE_CALL || HasTwoSubtrees(kind); }
 
 } // namespace
 
@@ -313,7 +295,7 @@ void ClearVariableRefs(ExprNode *tree) {
                 node->cachedExpr = nullptr;
                 break;
             }
-            if (descendsLeft(kind) && node->left) {
+            if (HasTwoSubtrees(kind) && node->left) {
                 child = node->left;
                 node->left = parent;
             } else if (descendsRight(kind) && node->right) {

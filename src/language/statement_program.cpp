@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "builtins/fperror.h"
 #include "errors/error_record.h"
 #include "eval/analyzer.h"
 #include "language/parse_buffer.h"
@@ -258,7 +259,12 @@ uint16_t RunTransformText(EvalGlobals *g, StrList lines) {
     g->fpError = 0;
     if (CheckParseLimits(g, lines)) return ERROR_PARSE;
     SavedParseState saved = saveParseState();
+    // One floating-point set-up for the whole run: the many evaluations of a loop then
+    // share its signal handler instead of installing their own each time.
+    FloatGuard guard;
+    BeginFloatGuard(&guard);
     uint16_t status = parseAndExecute(g, lines);
+    EndFloatGuard(&guard);
     restoreParseState(saved);
     return status;
 }

@@ -168,22 +168,14 @@ uint16_t CopyExpr(ExprNode *node, ExprNode **out) {
         case NODE_PARAMETER:
             break;
         case NODE_CALL:
-        case NODE_NEGATE:
-            copyChild(copy->right);
-            break;
-        case NODE_ARG_LIST:
-        case NODE_LOGICAL:
-        case NODE_ADD:
-        case NODE_SUBTRACT:
-        case NODE_MULTIPLY:
-        case NODE_DIVIDE:
-        case NODE_POWER:
-        case NODE_INDEX:
-        case NODE_LIST:
-            copyChild(copy->left);
             copyChild(copy->right);
             break;
         default:
+            if (HasTwoSubtrees(kind)) {
+                copyChild(copy->left);
+                copyChild(copy->right);
+                break;
+            }
             copy->left = nullptr;
             copy->right = nullptr;
             showUnknownKind(kind);

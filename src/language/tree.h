@@ -5,6 +5,26 @@
 
 #include "frame/globals.h"
 
+// The operator, index, list and argument-list kinds: both child pointers are subtrees of
+// the node (a negation's left one is null). Walks that visit every node share this list.
+constexpr bool HasTwoSubtrees(uint16_t kind) {
+    switch (kind) {
+    case NODE_ARG_LIST:
+    case NODE_LOGICAL:
+    case NODE_ADD:
+    case NODE_SUBTRACT:
+    case NODE_MULTIPLY:
+    case NODE_DIVIDE:
+    case NODE_POWER:
+    case NODE_NEGATE:
+    case NODE_INDEX:
+    case NODE_LIST:
+        return true;
+    default:
+        return false;
+    }
+}
+
 // A zero-filled node of the given kind with an empty value (value kind -1), or null when
 // no memory is left (nothing recorded).
 ExprNode *AllocNode(uint16_t kind);

@@ -122,6 +122,11 @@ INSTANTIATE_TEST_SUITE_P(TwoArguments, ScalarMath, ::testing::Values(
     Case{kRad, "choose(5, 0)", "1", 0},
     Case{kRad, "choose({5, 6}, 2)", "col(10 15)", 0},
     Case{kRad, "choose(3000, 1500)", "inf", 10}, // the numerator's product overflows
+    // Far beyond 16 bits and beyond n! itself, the result is still the plain count.
+    Case{kRad, "choose(2000, 2)", "1999000", 0},
+    Case{kRad, "choose(65537, 1)", "65537", 0},
+    Case{kRad, "choose(70000, 69998)", "2449965000", 0},
+    Case{kRad, "choose(100000, 50000)", "inf", 10},
     Case{kRad, "choose(\"a\", 1)", "missing", 0}));
 
 TEST_F(EvalTest, FactorialStaysFiniteUpTo180) {

@@ -148,6 +148,10 @@ TEST_F(Statistics, AgreeWithAnOutsideOracle) {
     EXPECT_TRUE(Near(number("y = stddev(col(1))"), 2.138089935299395L));
     EXPECT_TRUE(Near(number("y = stderr(col(1))"), 0.7559289460184544L));
     EXPECT_TRUE(Near(number("y = stddev(col(1))"), std::sqrt(32.0L / 7)));
+    // Far from 0 (a time stamp in milliseconds): numpy gives 0.125 and 0.07216878364870323.
+    fill(5, {"1000000000000.125", "1000000000000.25", "1000000000000.375"});
+    EXPECT_TRUE(Near(number("y = stddev(col(6))"), 0.125L));
+    EXPECT_TRUE(Near(number("y = stderr(col(6))"), 0.07216878364870323L));
 }
 
 // Oracle: numpy 1.24, a centred mean with the ends repeated,

@@ -447,7 +447,8 @@ void DesktopTest::openDialogRefusesOtherFiles() {
                   if (box->windowTitle() != QStringLiteral("File Selection Error")) user.fail("caption");
                   box->button(QMessageBox::Ok)->click();
               });
-    user.when(QStringLiteral("the open dialog, still open"), [&] { return fileDialog() && !VisibleMessageBox(); },
+    user.when(QStringLiteral("the open dialog, still open"),
+              [&] { return fileDialog() && QApplication::activeModalWidget() == fileDialog(); },
               [&] {
                   typeFileName(fileDialog(), transform);
               });
