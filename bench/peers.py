@@ -102,11 +102,11 @@ def median_ms(command, runs=11):
 
 
 def peak_kib(command):
-    child = subprocess.Popen(command, stdout=subprocess.DEVNULL)
-    _, status, usage = os.wait4(child.pid, 0)
-    if status != 0:
-        raise RuntimeError(f"{command[0]} failed")
-    return usage.ru_maxrss
+    # GNU time reports its own small child: a child of this Python process would count
+    # the interpreter's memory it was forked with.
+    done = subprocess.run(["/usr/bin/time", "-f", "%M"] + command, check=True,
+                          stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+    return int(done.stderr.strip().splitlines()[-1])
 
 
 def process(xfrm, workdir):

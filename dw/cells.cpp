@@ -221,10 +221,16 @@ void DwCellToText(const DwCell *cell, char *out) {
 void DwCellsToNumbers(const DwCell *cells, uint16_t count, long double *out,
                       unsigned char *holds) {
     if (!cells || !out) return;
-    for (uint16_t i = 0; i < count; ++i) numberOf(&cells[i], &out[i]);
-    if (holds)
-        for (uint16_t i = 0; i < count; ++i)
-            holds[i] = TagOf(cells[i]) == CellTag::number && !bytesAreNaN(cells[i].bytes);
+    static_assert(sizeof(long double) == sizeof(DwCell));
+    // Whole 16-byte slots: a number cell's first 10 bytes are the real, and the rest lands
+    // in the long double's padding, so each element is one load and one store.
+    unsigned char missing[sizeof(DwCell)] = {};
+    std::memset(missing, 0xFF, kRealBytes);
+    for (uint16_t i = 0; i < count; ++i) {
+        const bool number = TagOf(cells[i]) == CellTag::number;
+        std::memcpy(&out[i], number ? cells[i].bytes : missing, sizeof(DwCell));
+        if (holds) holds[i] = number && !bytesAreNaN(cells[i].bytes);
+    }
 }
 
 void DwNumbersToCells(const long double *x, uint16_t count, DwCell *out) {

@@ -228,6 +228,10 @@ int16_t getRun(const Store *store, uint16_t column, uint16_t firstRow, uint16_t 
         available = std::min<std::size_t>(count, cells.size() - firstRow);
         std::memcpy(static_cast<void *>(out), cells.data() + firstRow,
                     sizeof(DwCell) * available);
+        // Columns are read run after run: ask for the next runs' cells ahead of time.
+        const std::size_t ahead = std::size_t{firstRow} + count;
+        for (std::size_t row = ahead; row < ahead + 4 * count && row < cells.size(); row += 4)
+            __builtin_prefetch(cells.data() + row);
     }
     std::memset(static_cast<void *>(out + available), 0, sizeof(DwCell) * (count - available));
     return status;

@@ -72,7 +72,11 @@ void ShowHelp(QWidget *parent) {
 bool HelpKeyFilter::eventFilter(QObject *target, QEvent *event) {
     if (event->type() != QEvent::KeyPress || static_cast<QKeyEvent *>(event)->key() != Qt::Key_F1)
         return QObject::eventFilter(target, event);
-    if (static_cast<QKeyEvent *>(event)->isAutoRepeat()) return true;
+    // One help box at a time: F1 inside it does nothing more.
+    static bool showing = false;
+    if (showing || static_cast<QKeyEvent *>(event)->isAutoRepeat()) return true;
+    showing = true;
     ShowHelp(QApplication::activeWindow());
+    showing = false;
     return true;
 }

@@ -79,8 +79,40 @@ void SetFpError(EvalGlobals *g, int16_t code) {
     if (g) g->fpError = static_cast<int16_t>(code >= 129 ? code - 122 : code);
 }
 
+namespace {
+// fetestexcept and fedisableexcept without the calls, for the checks made at every node:
+// the status is only read, and a control word is only written when it changes.
+#if defined(__x86_64__)
+int raisedExceptions(int excepts) {
+    uint16_t x87;
+    uint32_t sse;
+    __asm__ volatile("fnstsw %0" : "=am"(x87));
+    __asm__ volatile("stmxcsr %0" : "=m"(sse));
+    return (x87 | sse) & excepts;
+}
+
+void maskAllExceptions() {
+    uint16_t control;
+    __asm__ volatile("fnstcw %0" : "=m"(control));
+    if ((control & FE_ALL_EXCEPT) != FE_ALL_EXCEPT) {
+        control |= FE_ALL_EXCEPT;
+        __asm__ volatile("fldcw %0" : : "m"(control));
+    }
+    uint32_t sse;
+    __asm__ volatile("stmxcsr %0" : "=m"(sse));
+    if ((sse & (FE_ALL_EXCEPT << 7)) != (FE_ALL_EXCEPT << 7)) {
+        sse |= FE_ALL_EXCEPT << 7;
+        __asm__ volatile("ldmxcsr %0" : : "m"(sse));
+    }
+}
+#else
+int raisedExceptions(int excepts) { return std::fetestexcept(excepts); }
+void maskAllExceptions() { fedisableexcept(FE_ALL_EXCEPT); }
+#endif
+} // namespace
+
 void CheckFloatStatus(EvalGlobals *g) {
-    int raised = std::fetestexcept(FE_OVERFLOW | FE_DIVBYZERO | FE_INVALID);
+    int raised = raisedExceptions(FE_OVERFLOW | FE_DIVBYZERO | FE_INVALID);
     if (raised & FE_OVERFLOW)
         SetFpError(g, 132);
     else if (raised & FE_DIVBYZERO)
@@ -100,24 +132,31 @@ namespace {
 int openGuards = 0; // library-wide: guards begun and not yet ended
 } // namespace
 
+// A nested guard finds the outer one's state: the handler installed, the environment
+// saved. Installing a handler is a system call and saving the environment is slow, so a
+// nested guard only masks the exceptions again and clears the flags at its end, which
+// leaves the state its own save and restore would.
 void BeginFloatGuard(FloatGuard *guard) {
-    std::fegetenv(&guard->saved);
-    // Installing a handler is a system call: nested guards share the outer one's.
     guard->installed = openGuards++ == 0;
     if (guard->installed) {
+        std::fegetenv(&guard->saved);
         struct sigaction action = {};
         action.sa_sigaction = floatSignalAction;
         action.sa_flags = SA_SIGINFO;
         sigemptyset(&action.sa_mask);
         sigaction(SIGFPE, &action, &guard->previous);
     }
-    fedisableexcept(FE_ALL_EXCEPT);
+    maskAllExceptions();
 }
 
 void EndFloatGuard(FloatGuard *guard) {
     --openGuards;
-    if (guard->installed) sigaction(SIGFPE, &guard->previous, nullptr);
-    std::fesetenv(&guard->saved);
+    if (guard->installed) {
+        sigaction(SIGFPE, &guard->previous, nullptr);
+        std::fesetenv(&guard->saved);
+    } else {
+        maskAllExceptions();
+    }
     ClearFloatStatus();
 }
 

@@ -45,7 +45,7 @@ void HandleFloatSignal(int16_t signal, int16_t subcode);
 struct FloatGuard {
     std::fenv_t saved;
     struct sigaction previous;
-    bool installed; // this guard installed the handler and puts the previous one back
+    bool installed; // the outermost guard: it saved the state and puts it back
 };
 void BeginFloatGuard(FloatGuard *guard);
 // Restores the handler and the saved environment, with the status flags cleared.

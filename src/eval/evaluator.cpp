@@ -34,7 +34,7 @@ constexpr uint32_t kStackMargin = 16 * 1024;
 #endif
 
 // The lowest usable address of the running thread's stack, found once per thread.
-thread_local uintptr_t stackFloor = 0;
+thread_local uintptr_t stackFloor __attribute__((tls_model("initial-exec"))) = 0;
 
 uintptr_t findStackFloor() {
     pthread_attr_t attr;
@@ -91,12 +91,28 @@ template <typename Op>
     DwCell ca[kRunLength], cb[kRunLength], out[kRunLength];
     long double xa[kRunLength], xb[kRunLength], xr[kRunLength];
     unsigned char ha[kRunLength], hb[kRunLength];
+    // A scalar operand gives the same element every time: it is read and converted once.
+    const bool aScalar = a && a->valueKind == VALUE_SCALAR;
+    const bool bScalar = b && b->valueKind == VALUE_SCALAR;
+    const auto first = static_cast<uint16_t>(std::min<uint32_t>(count, kRunLength));
+    if (aScalar) {
+        ReadRun(g, a, 0, ca, first);
+        dw.cellsToNumbers(ca, first, xa, ha);
+    }
+    if (bScalar) {
+        ReadRun(g, b, 0, cb, first);
+        dw.cellsToNumbers(cb, first, xb, hb);
+    }
     while (count > 0) {
         const auto n = static_cast<uint16_t>(std::min<uint32_t>(count, kRunLength));
-        ReadRun(g, a, 0, ca, n);
-        ReadRun(g, b, 0, cb, n);
-        dw.cellsToNumbers(ca, n, xa, ha);
-        dw.cellsToNumbers(cb, n, xb, hb);
+        if (!aScalar) {
+            ReadRun(g, a, 0, ca, n);
+            dw.cellsToNumbers(ca, n, xa, ha);
+        }
+        if (!bScalar) {
+            ReadRun(g, b, 0, cb, n);
+            dw.cellsToNumbers(cb, n, xb, hb);
+        }
         for (uint16_t i = 0; i < n; ++i) xr[i] = ha[i] && hb[i] ? op(xa[i], xb[i]) : 0.0L;
         dw.numbersToCells(xr, n, out);
         for (uint16_t i = 0; i < n; ++i) {

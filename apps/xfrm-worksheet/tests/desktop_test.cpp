@@ -10,9 +10,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyleOptionTitleBar>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -34,6 +36,7 @@ namespace {
 // Editor and trace dialog controls.
 constexpr int kExecute = 100, kClose = 101, kOpen = 104, kSingleStep = 111, kRadians = 121;
 constexpr int kGo = 600, kStep = 602, kCancel = 604, kMode = 606, kExpression = 608, kResult = 610;
+constexpr int kFirstFrame = 651;
 
 QString labelText(QWidget *dialog, int id) {
     auto *label = qobject_cast<QLabel *>(Control(dialog, id));
@@ -50,10 +53,14 @@ void typeTransform(ScriptedUser &user, const QString &text) {
     user.when(QStringLiteral("the editor"), [] { return editorEdit() != nullptr; }, [text] {
         QPlainTextEdit *edit = editorEdit();
         edit->setFocus();
-        const QStringList lines = text.split(u'\n');
-        for (qsizetype i = 0; i < lines.size(); ++i) {
-            if (i > 0) QTest::keyClick(edit, Qt::Key_Return); // a line break, not the default button
-            QTest::keyClicks(edit, lines[i]);
+        for (QChar c : text) {
+            if (c == u'\n')
+                QTest::keyClick(edit, Qt::Key_Return); // a line break, not the default button
+            else if (c.unicode() < 0x80)
+                QTest::keyClick(edit, char(c.unicode()));
+            else
+                for (QTest::KeyAction action : {QTest::Press, QTest::Release})
+                    QTest::sendKeyEvent(action, edit, Qt::Key_unknown, QString(c), Qt::NoModifier);
         }
     });
 }
@@ -73,6 +80,29 @@ void executeSingleStepping(ScriptedUser &user) {
     user.when(QStringLiteral("Single-Step checked"),
               [] { return IsDlgButtonChecked(WindowOfWidget(EditorWidget()), kSingleStep) == 1; },
               [] { ClickControl(EditorWidget(), kExecute); });
+}
+
+// A window's picture with a title bar drawn by the style above it, as the desktop's
+// frame would show it (offscreen windows have no frame to grab).
+QImage framedPicture(QWidget *window) {
+    QImage client = window->grab().toImage();
+    QStyleOptionTitleBar bar;
+    bar.initFrom(window);
+    bar.text = window->windowTitle().remove(QStringLiteral("[*]"));
+    bar.titleBarFlags = Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint;
+    bar.titleBarState = Qt::WindowActive;
+    bar.state |= QStyle::State_Active;
+    bar.subControls = QStyle::SC_TitleBarLabel | QStyle::SC_TitleBarCloseButton;
+    int height = window->style()->pixelMetric(QStyle::PM_TitleBarHeight, &bar, window);
+    bar.rect = QRect(0, 0, client.width(), height);
+    QImage framed(client.width(), client.height() + height, QImage::Format_ARGB32);
+    framed.fill(window->palette().window().color());
+    QPainter painter(&framed);
+    window->style()->drawComplexControl(QStyle::CC_TitleBar, &bar, &painter, window);
+    painter.drawImage(0, height, client);
+    painter.setPen(window->palette().mid().color());
+    painter.drawRect(framed.rect().adjusted(0, 0, -1, -1));
+    return framed;
 }
 
 } // namespace
@@ -95,6 +125,8 @@ private slots:
     void cancelStopsTheRunKeepingRows();
     void failedExecutePutsTheCaretOnTheLine();
     void openDialogRefusesOtherFiles();
+    void escapeClosesAndTheTextStays();
+    void f1ShowsTheTopicOfTheEditor();
     void editorSnapsBackToItsSmallestSize();
     void fourWindowsAtMost();
     void screenshots();
@@ -212,6 +244,15 @@ void DesktopTest::csvOpensIntoTheGridAndSavesBack() {
              Qt::AlignRight);
     QVERIFY(model->columnCount() >= 256);
     QCOMPARE(model->rowCount(), int(DW_MAX_ROWS));
+
+    // Typing cells: numbers, texts, nothing.
+    struct Typed { const char *typed, *shown; };
+    const Typed typedCells[] = {{"7.25", "7.25"}, {" -3e2 ", "-300"}, {"abc", "abc"}, {"+-1", "+-1"}, {"", ""}};
+    for (const Typed &cell : typedCells) {
+        QVERIFY(model->setData(model->index(5, 0), QString::fromLatin1(cell.typed)));
+        QCOMPARE(model->cellText(0, 5), QString::fromLatin1(cell.shown));
+    }
+    QVERIFY(window->isWindowModified());
 
     QString copy = files_.filePath(QStringLiteral("copy.csv"));
     QString error;
@@ -372,6 +413,14 @@ void DesktopTest::cancelStopsTheRunKeepingRows() {
                   QWidget *trace = TraceWidget();
                   if (labelText(trace, kMode) != QStringLiteral("Evaluating Transform..."))
                       user.fail("line 1 reads " + labelText(trace, kMode));
+                  // The busy animation shows one frame at a time, each a picture.
+                  int shown = 0;
+                  for (int id = kFirstFrame; id < kFirstFrame + 2 * 12; id += 2) {
+                      auto *frame = qobject_cast<QLabel *>(Control(trace, id));
+                      if (!frame || frame->pixmap().isNull()) user.fail(QStringLiteral("a frame has no picture"));
+                      else if (frame->isVisible()) ++shown;
+                  }
+                  if (shown != 1) user.fail(QStringLiteral("%1 frames shown").arg(shown));
                   if (byClosing) trace->close();
                   else ClickControl(trace, kCancel);
               });
@@ -398,18 +447,23 @@ void DesktopTest::cancelStopsTheRunKeepingRows() {
 void DesktopTest::failedExecutePutsTheCaretOnTheLine() {
     WorksheetWindow *window = openSample("x\n1\n");
     QVERIFY(window);
+    // A character of two bytes before the faulty line: the layer counts bytes and CR LF,
+    // the widget characters and LF.
+    const QString before = QStringLiteral("a = \"\u00e9\"\nb = 2\n");
+    const int beforeBytes = int(std::strlen("a = \"\xc3\xa9\"\r\nb = 2\r\n"));
     ScriptedUser user;
-    typeTransform(user, QStringLiteral("a = 1\nb = 2\nc = (3 +\n"));
+    typeTransform(user, before + QStringLiteral("c = (3 +\n"));
     user.when(QStringLiteral("the typed text"), [] { return editorEdit()->blockCount() == 4; },
               [] { ClickControl(EditorWidget(), kExecute); });
     user.when(QStringLiteral("the error"), [] { return VisibleMessageBox() != nullptr; },
               [] { VisibleMessageBox()->button(QMessageBox::Ok)->click(); });
-    int block = -1;
+    int block = -1, position = -1;
     int layerStart = -1, layerEnd = -1;
     user.when(QStringLiteral("the editor again"), [] { return EditorWidget() && !TraceWidget() && !VisibleMessageBox(); },
               [&] {
                   QPlainTextEdit *edit = editorEdit();
                   block = edit->textCursor().blockNumber();
+                  position = edit->textCursor().position();
                   GetEditSelection(WindowOfWidget(edit), &layerStart, &layerEnd);
                   ClickControl(EditorWidget(), kClose);
               });
@@ -418,7 +472,8 @@ void DesktopTest::failedExecutePutsTheCaretOnTheLine() {
     QVERIFY2(user.finished(), qPrintable(user.failure()));
     QCOMPARE(block, 2); // the third line
     QCOMPARE(layerStart, layerEnd);
-    QVERIFY(layerStart >= int(std::strlen("a = 1\r\nb = 2\r\n")));
+    QVERIFY(layerStart >= beforeBytes);
+    QCOMPARE(position, int(before.size()) + (layerStart - beforeBytes));
 }
 
 void DesktopTest::openDialogRefusesOtherFiles() {
@@ -469,6 +524,57 @@ void DesktopTest::openDialogRefusesOtherFiles() {
     QCOMPARE(text, QStringLiteral("col(2) = col(1) * 2\n"));
     QCOMPARE(title, QStringLiteral("User-Defined Transform - double.xfm"));
     QVERIFY(radians);
+}
+
+void DesktopTest::escapeClosesAndTheTextStays() {
+    WorksheetWindow *window = openSample("x\n1\n");
+    QVERIFY(window);
+    ScriptedUser user;
+    typeTransform(user, QStringLiteral("col(2) = 1\ncol(3) = 2"));
+    user.when(QStringLiteral("the typed text"), [] { return editorEdit()->blockCount() == 2; },
+              [] { QTest::keyClick(editorEdit(), Qt::Key_Escape); });
+    user.start();
+    window->editTransform();
+    QVERIFY2(user.finished(), qPrintable(user.failure()));
+    QVERIFY(!EditorWidget());
+
+    // The context kept the text, with the layer's line ends.
+    QString reopened;
+    ScriptedUser again;
+    again.when(QStringLiteral("the editor"), [] { return editorEdit() != nullptr; }, [&] {
+        reopened = editorEdit()->toPlainText();
+        char layer[64] = {};
+        GetPlatformWindowText(WindowOfWidget(editorEdit()), layer, sizeof layer);
+        if (QByteArray(layer) != "col(2) = 1\r\ncol(3) = 2") again.fail(QStringLiteral("layer text ") + layer);
+        ClickControl(EditorWidget(), kClose);
+    });
+    again.start();
+    window->editTransform();
+    QVERIFY2(again.finished(), qPrintable(again.failure()));
+    QCOMPARE(reopened, QStringLiteral("col(2) = 1\ncol(3) = 2"));
+}
+
+void DesktopTest::f1ShowsTheTopicOfTheEditor() {
+    WorksheetWindow *window = openSample("x\n1\n");
+    QVERIFY(window);
+    uint32_t before = CurrentHelpTopic();
+    ScriptedUser user;
+    QString help;
+    user.when(QStringLiteral("the editor"), [] { return editorEdit() != nullptr; },
+              [] { QTest::keyClick(editorEdit(), Qt::Key_F1); });
+    user.when(QStringLiteral("the help"), [] { return VisibleMessageBox(QStringLiteral("editor")) != nullptr; }, [&] {
+        QMessageBox *box = VisibleMessageBox(QStringLiteral("editor"));
+        help = box->text();
+        box->button(QMessageBox::Ok)->click();
+    });
+    user.when(QStringLiteral("the editor again"), [] { return EditorWidget() && !VisibleMessageBox(); },
+              [] { ClickControl(EditorWidget(), kClose); });
+    user.start();
+    window->editTransform();
+    QVERIFY2(user.finished(), qPrintable(user.failure()));
+    QVERIFY(help.startsWith(QStringLiteral("The transform editor")));
+    QCOMPARE(CurrentHelpTopic(), before); // the dialog put the topic back
+    QCOMPARE(HelpTextOf(TransformHelpTopic).section(u'\n', 0, 0), QStringLiteral("Transforms"));
 }
 
 void DesktopTest::editorSnapsBackToItsSmallestSize() {
@@ -550,18 +656,20 @@ void DesktopTest::screenshots() {
                                        "end for\n"));
     user.when(QStringLiteral("the typed transform"), [] { return editorEdit()->blockCount() >= 5; }, [&] {
         editorEdit()->moveCursor(QTextCursor::Start);
-        pictures << qMakePair(QStringLiteral("editor"), EditorWidget()->grab().toImage());
+        pictures << qMakePair(QStringLiteral("editor"), framedPicture(EditorWidget()));
     });
     executeSingleStepping(user);
     int steps = 0;
-    user.when(QStringLiteral("a step that returned a value"), [&] {
+    user.when(QStringLiteral("the square roots returned"), [&] {
         QWidget *trace = TraceWidget();
         if (!trace || labelText(trace, kExpression).isEmpty()) return false;
-        if (labelText(trace, kResult).startsWith(QStringLiteral("Returns"))) return true;
+        if (labelText(trace, kExpression).startsWith(QStringLiteral("sqrt(")) &&
+            labelText(trace, kResult).startsWith(QStringLiteral("Returns")))
+            return true;
         if (++steps % 4 == 0) ClickControl(trace, kStep);
         return false;
     }, [&] {
-        pictures << qMakePair(QStringLiteral("trace"), TraceWidget()->grab().toImage());
+        pictures << qMakePair(QStringLiteral("trace"), framedPicture(TraceWidget()));
         ClickControl(TraceWidget(), kGo);
     });
     user.start();
@@ -570,7 +678,7 @@ void DesktopTest::screenshots() {
     QCOMPARE(window->model()->cellText(2, 5), QStringLiteral("large"));
     window->model()->refresh();
     QApplication::processEvents();
-    pictures << qMakePair(QStringLiteral("worksheet"), window->grab().toImage());
+    pictures << qMakePair(QStringLiteral("worksheet"), framedPicture(window));
 
     QByteArray target = qgetenv("XFRM_SCREENSHOT_DIR");
     for (const auto &[name, image] : pictures) {
