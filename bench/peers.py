@@ -92,15 +92,6 @@ def write_csv(path, rows, columns):
             f.write(",".join(repr(sample(i + 1000 * c)) for c in range(columns)) + "\n")
 
 
-def median_ms(command, runs=11):
-    times = []
-    for _ in range(runs):
-        t0 = time.perf_counter()
-        subprocess.run(command, check=True, stdout=subprocess.DEVNULL)
-        times.append(time.perf_counter() - t0)
-    return statistics.median(times) * 1000
-
-
 def peak_kib(command):
     # GNU time reports its own small child: a child of this Python process would count
     # the interpreter's memory it was forked with.
@@ -125,15 +116,22 @@ def process(xfrm, workdir):
                 "df.to_csv(sys.argv[2], index=False)\n")
     runs = {
         "xfrm": [xfrm, "run", "-d", data, "-o", out, "-e", "col(2) = sqrt(col(1)) * 2"],
-        "mawk": ["mawk", "-F,", 'NR == 1 { print $0 ",y"; next } '
-                 '{ printf "%s,%.17g\\n", $1, sqrt($1) * 2 }', data],
+        "mawk": ["sh", "-c", "mawk -F, " + _quote('NR == 1 { print $0 ",y"; next } '
+                                               '{ printf "%s,%.17g\\n", $1, sqrt($1) * 2 }')
+                 + " " + _quote(data) + " > " + _quote(out)],
         "pandas": [sys.executable, script, data, out],
     }
-    for engine, command in runs.items():
-        if engine == "mawk":
-            command = ["sh", "-c", " ".join(_quote(c) for c in command) + " > " + _quote(out)]
-        print(f"{engine} process {median_ms(command, 5 if engine == 'pandas' else 11):.3f}",
-              flush=True)
+    # The runs take turns, so that a busy moment of the machine falls on all of them.
+    times = {engine: [] for engine in runs}
+    for turn in range(21):
+        for engine, command in runs.items():
+            if engine == "pandas" and turn >= 5:
+                continue
+            t0 = time.perf_counter()
+            subprocess.run(command, check=True, stdout=subprocess.DEVNULL)
+            times[engine].append(time.perf_counter() - t0)
+    for engine, spent in times.items():
+        print(f"{engine} process {statistics.median(spent) * 1000:.3f}", flush=True)
     run_wide = [xfrm, "run", "-d", wide, "-o", out, "-e", "col(10) = col(1) * 2"]
     run_tiny = [xfrm, "run", "-d", tiny, "-o", out, "-e", "cell(1, 1) = 1"]
     print(f"xfrm peak_kib {max(peak_kib(run_wide) for _ in range(3))}")

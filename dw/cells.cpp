@@ -242,7 +242,8 @@ void DwNumbersToCells(const long double *x, uint16_t count, DwCell *out) {
         std::memcpy(&significand, from, 8);
         std::memcpy(&signAndExponent, from + 8, 2);
         // Bytes 8-9 the sign and exponent, 10-14 zero, 15 the tag.
-        uint64_t high = signAndExponent | uint64_t{static_cast<unsigned char>(CellTag::number)} << 56;
+        const uint64_t tag = static_cast<unsigned char>(CellTag::number);
+        uint64_t high = signAndExponent | tag << 56;
         std::memcpy(out[i].bytes, &significand, 8);
         std::memcpy(out[i].bytes + 8, &high, 8);
     }

@@ -89,6 +89,24 @@ bool inRange(uint16_t column, uint16_t row) {
 // shortens the column. Returns 0, kBadArgument or kNoMemory (the store is then unchanged).
 int16_t putCell(Store &store, uint16_t column, uint16_t row, const DwCell &given) {
     if (!inRange(column, row)) return kBadArgument;
+    // Numbers and short texts need no pool bookkeeping: over a cell without a pooled text,
+    // or at the column's end, they go straight in.
+    const CellTag tag = TagOf(given);
+    if ((tag == CellTag::number || tag == CellTag::inlineText) && column < store.columns.size()) {
+        Column &cells = store.columns[column];
+        if (row < cells.size() && TagOf(cells[row]) != CellTag::pooledText) {
+            cells[row] = given;
+            return 0;
+        }
+        if (row == cells.size()) {
+            try {
+                cells.push_back(given);
+            } catch (const std::bad_alloc &) {
+                return kNoMemory;
+            }
+            return 0;
+        }
+    }
     DwCell cell = CellForStore(given);
     bool empty = IsEmpty(cell);
     if (column >= store.columns.size()) {

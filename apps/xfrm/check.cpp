@@ -23,18 +23,8 @@ void reportOne(int16_t placed, void *user) {
 
 int CheckCommand(const CommandLine &line) {
     LibrarySession session;
-    std::string error;
-    if (!session.open(&error)) {
-        ReportFailure(error);
-        return kExitTransformError;
-    }
     TransformSource source;
-    SourceStatus loaded = line.transformText ? LoadTransformText(*line.transformText, &source)
-                                             : LoadTransformFile(line.transformPath, &source);
-    if (!loaded.ok) {
-        ReportFailure(loaded.message);
-        return kExitFileError;
-    }
+    if (int status = OpenSessionAndSource(line, &session, &source)) return status;
     EVSETUPFORSCALARS();
     LineList lines(source.text);
     CheckReports reports = {&session, &source};

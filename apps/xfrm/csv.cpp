@@ -3,43 +3,14 @@
 #include "csv.h"
 
 #include <algorithm>
-#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <vector>
 
-#if __has_include(<fast_float/fast_float.h>)
-#include <fast_float/fast_float.h>
-#endif
-
 namespace {
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-
-// std::from_chars for a double. The fast_float library (Debian libfast-float-dev), when
-// present, reads the same numbers many times faster; it gives an infinity or zero for
-// numbers beyond a double's range where from_chars answers result_out_of_range, so that
-// answer is made here.
-std::from_chars_result readDouble(const char *first, const char *last, double &value) {
-#if __has_include(<fast_float/fast_float.h>)
-    double read = 0;
-    auto [ptr, ec] = fast_float::from_chars(first, last, read);
-    if (ec != std::errc()) return {ptr, ec};
-    const char *digits = first + (first < last && *first == '-');
-    const bool spelled = digits < last && !(std::isdigit(static_cast<unsigned char>(*digits)) ||
-                                            *digits == '.');
-    bool beyond = !spelled && std::isinf(read);
-    if (!spelled && read == 0)
-        for (const char *q = digits; q < ptr && *q != 'e' && *q != 'E'; ++q)
-            if (*q >= '1' && *q <= '9') beyond = true;
-    if (beyond) return {ptr, std::errc::result_out_of_range};
-    value = read;
-    return {ptr, ec};
-#else
-    return std::from_chars(first, last, value);
-#endif
-}
 
 // A whole decimal number of the C locale: what from_chars reads, with an optional "+".
 // Numbers beyond a double's range are read at the cell's full precision instead.
@@ -47,7 +18,7 @@ bool parseNumber(const char *first, const char *last, long double *out) {
     if (first == last) return false;
     if (*first == '+' && last - first > 1 && first[1] != '-' && first[1] != '+') ++first;
     double value = 0;
-    auto [ptr, ec] = readDouble(first, last, value);
+    auto [ptr, ec] = std::from_chars(first, last, value);
     if (ptr != last) return false;
     if (ec == std::errc()) {
         *out = value;

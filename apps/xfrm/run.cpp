@@ -120,19 +120,8 @@ int writeResult(const CommandLine &line, DwHandle worksheet, const CsvFormat &fo
 int RunCommand(const CommandLine &line) {
     InstallInterruptHandler();
     LibrarySession session;
-    std::string error;
-    if (!session.open(&error)) {
-        ReportFailure(error);
-        return kExitTransformError;
-    }
-
     TransformSource source;
-    SourceStatus loaded = line.transformText ? LoadTransformText(*line.transformText, &source)
-                                             : LoadTransformFile(line.transformPath, &source);
-    if (!loaded.ok) {
-        ReportFailure(loaded.message);
-        return kExitFileError;
-    }
+    if (int status = OpenSessionAndSource(line, &session, &source)) return status;
 
     Worksheet worksheet;
     if (!worksheet.handle) {

@@ -100,7 +100,8 @@ uint16_t ofAngle(ExprNode *args, F f) {
 } // namespace
 
 uint16_t BuiltinAbs(ExprNode *args) {
-    return MapNumbers(HandlerContext(), args, OfNumbers([](long double x) { return std::fabs(x); }));
+    return MapNumbers(HandlerContext(), args,
+                      OfNumbers([](long double x) { return std::fabs(x); }));
 }
 
 uint16_t BuiltinAcos(ExprNode *args) {
@@ -137,7 +138,8 @@ uint16_t BuiltinCosh(ExprNode *args) { return ofAngle(args, MathCosh); }
 uint16_t BuiltinTanh(ExprNode *args) { return ofAngle(args, MathTanh); }
 
 uint16_t BuiltinInt(ExprNode *args) {
-    return MapNumbers(HandlerContext(), args, OfNumbers([](long double x) { return std::floor(x); }));
+    return MapNumbers(HandlerContext(), args,
+                      OfNumbers([](long double x) { return std::floor(x); }));
 }
 
 uint16_t BuiltinFactorial(ExprNode *args) {

@@ -79,7 +79,8 @@ TEST_F(Runs, PutsAndGetsAsTheCellsOneByOne) {
     for (const Step &step : steps) {
         SCOPED_TRACE(step.name);
         const auto count = static_cast<uint16_t>(step.cells.size());
-        EXPECT_EQ(DwPutWorksheetRun(byRun, step.column, step.firstRow, count, step.cells.data()), 0);
+        EXPECT_EQ(DwPutWorksheetRun(byRun, step.column, step.firstRow, count, step.cells.data()),
+                  0);
         EXPECT_EQ(DwPutScratchRun(scratchByRun, step.column, step.firstRow, count,
                                   step.cells.data()), 0);
         for (uint16_t i = 0; i < count; ++i) {
@@ -127,12 +128,16 @@ TEST_F(Runs, RefusedRunsStoreNothingAndGetEmptyCells) {
         uint16_t column, firstRow, count;
         int16_t result;
     } cases[] = {
-        {"scratch store as a worksheet", DwPutWorksheetRun, DwGetWorksheetRun, scratchByRun, 0, 0, 3, DW_BAD_HANDLE},
-        {"worksheet as a scratch store", DwPutScratchRun, DwGetScratchRun, byRun, 0, 0, 3, DW_BAD_HANDLE},
+        {"scratch store as a worksheet", DwPutWorksheetRun, DwGetWorksheetRun, scratchByRun,
+         0, 0, 3, DW_BAD_HANDLE},
+        {"worksheet as a scratch store", DwPutScratchRun, DwGetScratchRun, byRun, 0, 0, 3,
+         DW_BAD_HANDLE},
         {"freed handle", DwPutWorksheetRun, DwGetWorksheetRun, freed, 0, 0, 3, DW_BAD_HANDLE},
         {"handle 0", DwPutScratchRun, DwGetScratchRun, 0, 0, 0, 3, DW_BAD_HANDLE},
-        {"run past the last row", DwPutWorksheetRun, DwGetWorksheetRun, byRun, 0, DW_MAX_ROWS - 2, 3, DW_BAD_ARGUMENT},
-        {"column past the last", DwPutScratchRun, DwGetScratchRun, scratchByRun, DW_MAX_COLUMNS, 0, 3, DW_BAD_ARGUMENT},
+        {"run past the last row", DwPutWorksheetRun, DwGetWorksheetRun, byRun, 0,
+         DW_MAX_ROWS - 2, 3, DW_BAD_ARGUMENT},
+        {"column past the last", DwPutScratchRun, DwGetScratchRun, scratchByRun, DW_MAX_COLUMNS,
+         0, 3, DW_BAD_ARGUMENT},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,0 +1,22 @@
+// What the commands that run the library share.
+#include "commands.h"
+
+#include <string>
+
+#include "report.h"
+
+int OpenSessionAndSource(const CommandLine &line, LibrarySession *session,
+                         TransformSource *source) {
+    std::string error;
+    if (!session->open(&error)) {
+        ReportFailure(error);
+        return kExitTransformError;
+    }
+    SourceStatus loaded = line.transformText ? LoadTransformText(*line.transformText, source)
+                                             : LoadTransformFile(line.transformPath, source);
+    if (!loaded.ok) {
+        ReportFailure(loaded.message);
+        return kExitFileError;
+    }
+    return 0;
+}
