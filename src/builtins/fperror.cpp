@@ -80,17 +80,7 @@ void SetFpError(EvalGlobals *g, int16_t code) {
 }
 
 namespace {
-// fetestexcept and fedisableexcept without the calls, for the checks made at every node:
-// the status is only read, and a control word is only written when it changes.
-#if defined(__x86_64__)
-int raisedExceptions(int excepts) {
-    uint16_t x87;
-    uint32_t sse;
-    __asm__ volatile("fnstsw %0" : "=am"(x87));
-    __asm__ volatile("stmxcsr %0" : "=m"(sse));
-    return (x87 | sse) & excepts;
-}
-
+// fedisableexcept(FE_ALL_EXCEPT) without rewriting a control word that has them masked.
 void maskAllExceptions() {
     uint16_t control;
     __asm__ volatile("fnstcw %0" : "=m"(control));
@@ -105,14 +95,13 @@ void maskAllExceptions() {
         __asm__ volatile("ldmxcsr %0" : : "m"(sse));
     }
 }
-#else
-int raisedExceptions(int excepts) { return std::fetestexcept(excepts); }
-void maskAllExceptions() { fedisableexcept(FE_ALL_EXCEPT); }
-#endif
 } // namespace
 
 void CheckFloatStatus(EvalGlobals *g) {
-    int raised = raisedExceptions(FE_OVERFLOW | FE_DIVBYZERO | FE_INVALID);
+    uint16_t x87;
+    uint32_t sse;
+    ReadFloatStatus(&x87, &sse);
+    const int raised = (x87 | sse) & (FE_OVERFLOW | FE_DIVBYZERO | FE_INVALID);
     if (raised & FE_OVERFLOW)
         SetFpError(g, 132);
     else if (raised & FE_DIVBYZERO)
@@ -120,7 +109,7 @@ void CheckFloatStatus(EvalGlobals *g) {
     else if (raised & FE_INVALID)
         SetFpError(g, 129);
     else
-        ClearFloatStatus();
+        ClearFloatFlags(x87, sse);
 }
 
 void HandleFloatSignal(int16_t, int16_t subcode) {

@@ -16,23 +16,34 @@ void SetFpError(EvalGlobals *g, int16_t code);
 // flags. Denormal, underflow and inexact are ignored.
 void CheckFloatStatus(EvalGlobals *g);
 
-// Clears the floating-point status flags (x87 and SSE). Run at every node, so it only
-// touches a unit whose flags are set: reading them is cheap, rewriting the x87
-// environment as feclearexcept does is not.
-inline void ClearFloatStatus() {
-#if defined(__x86_64__)
-    uint16_t x87;
-    __asm__ volatile("fnstsw %0" : "=am"(x87));
+// The status and control words are read and written directly: the calls of <cfenv>
+// rewrite the whole x87 environment, which is slow, and these run at every node.
+#if !defined(__x86_64__)
+#error "the evaluator's floating-point checks are written for the x87 unit and SSE of x86-64"
+#endif
+
+// Reads both status words (the x87 read waits for the unit's pending operations).
+inline void ReadFloatStatus(uint16_t *x87, uint32_t *sse) {
+    __asm__ volatile("fnstsw %0" : "=am"(*x87));
+    __asm__ volatile("stmxcsr %0" : "=m"(*sse));
+}
+
+// Clears the exception flags of the status words just read, touching only a unit whose
+// flags are up.
+inline void ClearFloatFlags(uint16_t x87, uint32_t sse) {
     if (x87 & FE_ALL_EXCEPT) __asm__ volatile("fnclex");
-    uint32_t sse;
-    __asm__ volatile("stmxcsr %0" : "=m"(sse));
     if (sse & FE_ALL_EXCEPT) {
         sse &= ~uint32_t{FE_ALL_EXCEPT};
         __asm__ volatile("ldmxcsr %0" : : "m"(sse));
     }
-#else
-    std::feclearexcept(FE_ALL_EXCEPT);
-#endif
+}
+
+// Clears the floating-point status flags (x87 and SSE).
+inline void ClearFloatStatus() {
+    uint16_t x87;
+    uint32_t sse;
+    ReadFloatStatus(&x87, &sse);
+    ClearFloatFlags(x87, sse);
 }
 
 // The floating-point signal: records subcode - 122 in the current context. The handler
