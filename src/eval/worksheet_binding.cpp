@@ -115,8 +115,15 @@ uint16_t appendElements(EvalGlobals *g, RangeRef *target, RangeRef *source, uint
         if (uint16_t status = copyElementsAside(g, source, count, &aside)) return status;
         source = &aside;
     }
-    for (uint16_t i = 0; i < count; ++i)
-        if (uint16_t status = AppendValue(g, target, *ReadNext(g, source, 0))) return status;
+    // In runs: each run is read and then stored exactly as element-by-element reads and
+    // appends would, pacing and refusals included.
+    DwCell run[kRunLength];
+    for (uint16_t done = 0; done < count;) {
+        const auto n = static_cast<uint16_t>(std::min<int>(kRunLength, count - done));
+        ReadRun(g, source, 0, run, n);
+        if (uint16_t status = AppendRun(g, target, run, n)) return status;
+        done = static_cast<uint16_t>(done + n);
+    }
     return 0;
 }
 
