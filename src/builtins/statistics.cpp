@@ -16,6 +16,20 @@ namespace {
 // a value without elements) gives one.
 template <typename F>
 void forEachNumber(EvalGlobals *g, RangeRef *value, F f) {
+    uint32_t count = 0;
+    if (LoopCount(value, &count)) {
+        // The same elements in runs, converted a run at a time.
+        DwCell run[kRunLength];
+        long double numbers[kRunLength];
+        for (uint32_t done = 0; done < count;) {
+            const auto n = static_cast<uint16_t>(std::min<uint32_t>(kRunLength, count - done));
+            ReadRun(g, value, 0, run, n);
+            dw.cellsToNumbers(run, n, numbers, nullptr);
+            for (uint16_t i = 0; i < n; ++i) f(numbers[i]);
+            done += n;
+        }
+        return;
+    }
     do {
         f(CellToNumber(*ReadNext(g, value, 0)));
     } while (HasMore(g, value));
