@@ -5,13 +5,9 @@
 
 namespace {
 
+using familytest::Case;
 using familytest::WorksheetTest;
 
-struct Case {
-    const char *transform;
-    const char *expected;
-};
-void PrintTo(const Case &c, std::ostream *os) { *os << c.transform; }
 
 // A 10 x 100 worksheet whose columns hold:
 //   1: 1 2 3 4 5 6      2: 10 'x' 30 40 50      3: 100 200      4: titled "Pressure", 7 8 9

@@ -3,6 +3,8 @@
 // transform through the exported calls and read the worksheet's cells back.
 #pragma once
 
+#include <ostream>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -134,5 +136,12 @@ inline ::testing::AssertionResult Near(long double actual, long double expected)
     return ::testing::AssertionFailure() << "got " << static_cast<double>(actual) << ", expected "
                                          << static_cast<double>(expected);
 }
+
+// A transform and the cells it should leave, for tables of cases.
+struct Case {
+    const char *transform;
+    const char *expected;
+};
+inline void PrintTo(const Case &c, std::ostream *os) { *os << c.transform; }
 
 } // namespace familytest

@@ -9,14 +9,10 @@
 
 namespace {
 
+using familytest::Case;
 using familytest::Near;
 using familytest::WorksheetTest;
 
-struct Case {
-    const char *transform;
-    const char *expected;
-};
-void PrintTo(const Case &c, std::ostream *os) { *os << c.transform; }
 
 class Generators : public WorksheetTest, public ::testing::WithParamInterface<Case> {
 protected:

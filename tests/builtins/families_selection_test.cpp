@@ -5,14 +5,10 @@
 
 namespace {
 
+using familytest::Case;
 using familytest::Near;
 using familytest::WorksheetTest;
 
-struct Case {
-    const char *transform;
-    const char *expected;
-};
-void PrintTo(const Case &c, std::ostream *os) { *os << c.transform; }
 
 // Worksheet columns: 1: 3 1 2    2: 30 10 20    3: 'b' 5 empty 'a' 1
 class Selection : public WorksheetTest, public ::testing::WithParamInterface<Case> {

@@ -6,13 +6,9 @@
 namespace {
 
 using familytest::Near;
+using familytest::Case; // expected: the rendered value of y, or the error
 using familytest::WorksheetTest;
 
-struct Case {
-    const char *transform;
-    const char *expected; // rendered value of y, or the error
-};
-void PrintTo(const Case &c, std::ostream *os) { *os << c.transform; }
 
 // Worksheet columns the cases read:
 //   1: 2 4 4 4 5 5 7 9    2: 2 'abc' empty 4    3: 'a' empty 'b' (nothing present)
