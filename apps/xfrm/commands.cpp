@@ -4,6 +4,7 @@
 #include <string>
 
 #include "report.h"
+#include "trace.h"
 
 int OpenSessionAndSource(const CommandLine &line, LibrarySession *session,
                          TransformSource *source) {
@@ -15,6 +16,7 @@ int OpenSessionAndSource(const CommandLine &line, LibrarySession *session,
     SourceStatus loaded = line.transformText ? LoadTransformText(*line.transformText, source)
                                              : LoadTransformFile(line.transformPath, source);
     if (!loaded.ok) {
+        if (Interrupted()) return kExitInterrupted;
         ReportFailure(loaded.message);
         return kExitFileError;
     }

@@ -2,11 +2,15 @@
 // input, and replacing a file only once its new contents are completely written.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
-// Reads all of path ("-" = standard input) into out. On failure, error says why.
-bool ReadWholeFile(const std::string &path, std::string *out, std::string *error);
+// Reads all of path ("-" = standard input) into out, or stops once out holds more than
+// limit bytes (so out->size() > limit says the file is larger). On failure, error says
+// why; an interrupting signal is a failure.
+bool ReadWholeFile(const std::string &path, std::string *out, std::string *error,
+                   std::size_t limit = SIZE_MAX);
 
 // Writes all of data to standard output.
 bool WriteStandardOutput(std::string_view data, std::string *error);

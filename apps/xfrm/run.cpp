@@ -41,6 +41,7 @@ int readData(const CommandLine &line, DwHandle worksheet, const CsvFormat &forma
     std::string error;
     const std::string name = line.dataPath == "-" ? kStandardInputName : line.dataPath;
     if (!ReadWholeFile(line.dataPath, &text, &error)) {
+        if (Interrupted()) return kExitInterrupted;
         ReportFailure(name + ": " + error);
         return kExitFileError;
     }
@@ -88,26 +89,29 @@ uint16_t executeTransform(LibrarySession &session, WindowHandle window,
     return result;
 }
 
-// The text goes out in pieces as it is made, never held whole.
+// The text goes out in pieces as it is made, never held whole; a stop request ends the
+// writing at the next piece.
 int writeResult(const CommandLine &line, DwHandle worksheet, const CsvFormat &format) {
     std::string error;
     if (line.outputPath.empty() || line.outputPath == "-") {
         if (WriteCsv(worksheet, format, [&error](std::string_view piece) {
-                return WriteStandardOutput(piece, &error);
+                return !Interrupted() && WriteStandardOutput(piece, &error);
             }))
             return kExitSuccess;
+        if (Interrupted()) return kExitInterrupted;
         ReportFailure("standard output: " + error);
         return kExitFileError;
     }
     ReplacementFile output(line.outputPath);
     if (!output.open(&error) ||
         !WriteCsv(worksheet, format, [&](std::string_view piece) {
-            return output.write(piece, &error);
+            return !Interrupted() && output.write(piece, &error);
         })) {
+        if (Interrupted()) return kExitInterrupted; // the temporary file goes, the target stays
         ReportFailure(line.outputPath + ": " + error);
         return kExitFileError;
     }
-    if (Interrupted()) return kExitInterrupted; // the temporary file goes, the target stays
+    if (Interrupted()) return kExitInterrupted;
     if (!output.commit(&error)) {
         ReportFailure(line.outputPath + ": " + error);
         return kExitFileError;
@@ -118,7 +122,6 @@ int writeResult(const CommandLine &line, DwHandle worksheet, const CsvFormat &fo
 } // namespace
 
 int RunCommand(const CommandLine &line) {
-    InstallInterruptHandler();
     LibrarySession session;
     TransformSource source;
     if (int status = OpenSessionAndSource(line, &session, &source)) return status;

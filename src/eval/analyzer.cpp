@@ -79,6 +79,9 @@ uint16_t analyseReference(EvalGlobals *g, ExprNode *node) {
         node->kind = static_cast<uint16_t>((node->kind & NODE_PARENTHESISED) | NODE_PARAMETER);
         node->right = nullptr;
     } else {
+        // A formal parameter named outside its function has nothing to stand for there.
+        if (!referenced->expr && status == 0)
+            status = flagAnalyzer(g, kErrNotDefined, referenced->name);
         node->cachedExpr = referenced->expr;
     }
     return status;

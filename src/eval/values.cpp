@@ -58,6 +58,11 @@ uint16_t AllocScratchColumns(uint16_t n) {
     return first;
 }
 
+uint16_t RecordRefusedPut(EvalGlobals *g, int16_t status) {
+    if (status == DW_NO_MEMORY) return static_cast<uint16_t>(FlagError(g, 3, kErrOutOfMemory, nullptr));
+    return static_cast<uint16_t>(status);
+}
+
 uint16_t AppendValue(EvalGlobals *g, RangeRef *r, const DwCell &cell) {
     if (!r) return 0;
     const DwCell c = cell; // the caller's cell may be the shared buffer
@@ -76,7 +81,7 @@ uint16_t AppendValue(EvalGlobals *g, RangeRef *r, const DwCell &cell) {
         r->valueKind = VALUE_SCRATCH_COLUMN;
         col.column = AllocScratchColumns(1);
         if (int16_t status = putCell(g, false, &first, col.column, 0))
-            return static_cast<uint16_t>(status);
+            return RecordRefusedPut(g, status);
         col.endRow = 1;
         [[fallthrough]];
     }
@@ -85,8 +90,9 @@ uint16_t AppendValue(EvalGlobals *g, RangeRef *r, const DwCell &cell) {
         ColumnRange &col = r->payload.column;
         int16_t status = putCell(g, r->valueKind == VALUE_WORKSHEET_COLUMN, &c, col.column,
                                  col.endRow);
-        if (status == 0) ++col.endRow;
-        return static_cast<uint16_t>(status);
+        if (status != 0) return RecordRefusedPut(g, status);
+        ++col.endRow;
+        return 0;
     }
     case VALUE_WORKSHEET_BLOCK:
     case VALUE_SCRATCH_BLOCK: {
@@ -94,7 +100,7 @@ uint16_t AppendValue(EvalGlobals *g, RangeRef *r, const DwCell &cell) {
         if (b.writeColumn >= b.endColumn) return 0; // full
         if (int16_t status = putCell(g, r->valueKind == VALUE_WORKSHEET_BLOCK, &c,
                                      b.writeColumn, b.writeRow))
-            return static_cast<uint16_t>(status);
+            return RecordRefusedPut(g, status);
         if (++b.writeRow >= b.endRow) {
             b.writeRow = b.firstRow;
             ++b.writeColumn;
@@ -270,7 +276,7 @@ uint16_t AppendRun(EvalGlobals *g, RangeRef *r, const DwCell *cells, uint16_t n)
         // A refused cell still counted as taken, as its single append does.
         g->traceCount = static_cast<uint16_t>(g->traceCount + stored + (status ? 1 : 0));
         col.endRow = static_cast<uint16_t>(col.endRow + stored);
-        if (status != 0) return static_cast<uint16_t>(status);
+        if (status != 0) return RecordRefusedPut(g, status);
         i = static_cast<uint16_t>(i + k);
         if (paced) {
             // The element at the pacing call goes in through the single form.

@@ -30,6 +30,10 @@ DwCell *SharedCellBuffer();
 // The first of n new scratch columns.
 uint16_t AllocScratchColumns(uint16_t n);
 
+// A put that the worksheet library refused (status < 0): running out of memory is recorded
+// as (3, 33794) and gives 3; any other refusal is passed up as it is.
+uint16_t RecordRefusedPut(EvalGlobals *g, int16_t status);
+
 // Appends one element (empty -> scalar -> scratch column; blocks fill column by column).
 // 0, the worksheet library's refusal, or 3 after recording (33810 when the trace callback
 // stops the store, 33798 "EVPN" for an unknown value kind).

@@ -101,7 +101,7 @@ uint16_t copyElementsAside(EvalGlobals *g, RangeRef *value, uint16_t count, Rang
     for (uint16_t row = 0; row < count; ++row) {
         const DwCell cell = *ReadNext(g, value, 0);
         if (int16_t status = dw.putScratchCell(g->scratchStore, &cell, c.column, row, 1))
-            return static_cast<uint16_t>(status);
+            return RecordRefusedPut(g, status);
         c.endRow = static_cast<uint16_t>(row + 1);
     }
     return 0;
