@@ -7,7 +7,9 @@
 #include <cstdint>
 #include <string>
 
-#include "xfrm.h" // WindowHandle
+// A window of the platform layer; 0 = none. The transform library's public header
+// declares the same type for its hosts.
+typedef uint16_t WindowHandle;
 
 // ---- Settings (profile) files ----
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "frame/globals.h"
+#include "state/globals.h"
 
 // Checks one symbol; 0, or the class of the recorded error (2).
 uint16_t AnalyseSymbol(EvalGlobals *g, SymbolEntry *symbol);

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "frame/globals.h"
+#include "state/globals.h"
 
 // Evaluates every root (a variable no expression refers to) that has a left-hand side,
 // once for the life of the table. 0, 3 with 33822 when there is no root, or the first
