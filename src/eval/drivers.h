@@ -11,6 +11,11 @@
 // failing status (of an evaluation or of the writer).
 uint16_t EvaluateAll(EvalGlobals *g);
 
+// Gives the variable `name` (made when missing) a constant expression of `value`, keeping
+// its left-value expression (EVSETVARIABLE); 0, 33797 unrecorded when the name cannot be
+// copied, the failing status of making the symbol, or 3 after recording 33797.
+uint16_t SetVariable(EvalGlobals *g, const char *name, long double value);
+
 // Evaluates the named variable again and writes it; 0, 3 with 33795 when it does not
 // exist, or the failing status.
 uint16_t EvaluateNamed(EvalGlobals *g, const char *name);

@@ -29,10 +29,6 @@ set(PENDING
   # the CSV and file helpers move into the hosts' shared worksheet-file library
   "apps/xfrm-worksheet/worksheet_window.h|apps/xfrm/csv.h"
   "apps/xfrm-worksheet/worksheet_window.cpp|apps/xfrm/file_io.h"
-  # the desktop host's internal entries replace these library headers
-  "apps/xfrm-worksheet/help.cpp|support/messagebox.h"
-  "apps/xfrm-worksheet/transform_highlighter.cpp|builtins/builtin_table.h"
-  "apps/xfrm-worksheet/worksheet_model.cpp|support/number_format.h"
 )
 
 if(NOT ROOT)
