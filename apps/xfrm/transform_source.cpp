@@ -5,7 +5,7 @@
 
 #include <sys/stat.h>
 
-#include "file_io.h"
+#include "apps/common/file_io.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <dlfcn.h>
 
 #include "eval/constant_text.h"
-#include "frame/globals.h"
+#include "state/globals.h"
 #include "platform/platform.h"
 #include "resources/messages.h"
 
