@@ -163,9 +163,11 @@ long double divide(EvalGlobals *g, long double a, long double b) {
     return a / b;
 }
 
+// a ^ b. A power that is no number ((-8)^(1/3)) is the missing value, with the domain
+// error the power recorded, as for sqrt(-8); only the largest finite result becomes +inf.
 long double power(long double a, long double b) {
     long double r = MathPow(a, b);
-    return IsMissing(r) || r == LDBL_MAX ? HUGE_VALL : r;
+    return r == LDBL_MAX ? HUGE_VALL : r;
 }
 
 uint16_t evaluateArithmetic(EvalGlobals *g, ExprNode *node) {
