@@ -272,9 +272,13 @@ uint16_t evaluateIndex(EvalGlobals *g, ExprNode *node) {
 uint16_t evaluateVariable(EvalGlobals *g, ExprNode *node) {
     SymbolEntry *symbol = node->symbol;
     uint16_t status = 0;
+    if (symbol->flags & SYMBOL_IN_EVALUATION)
+        return LeaveNode(g, node, static_cast<uint16_t>(
+                                      FlagError(g, ERROR_ANALYZER, kErrSelfReference, symbol->name)));
     if (!(symbol->flags & SYMBOL_VALUE_CURRENT)) {
-        symbol->flags |= SYMBOL_VALUE_CURRENT;
+        symbol->flags |= SYMBOL_VALUE_CURRENT | SYMBOL_IN_EVALUATION;
         status = EvaluateNode(g, symbol->expr);
+        symbol->flags &= static_cast<uint16_t>(~SYMBOL_IN_EVALUATION);
         if (symbol->lval && g->lvalWriter) g->lvalWriter(symbol);
     }
     if (!symbol->expr) {
@@ -390,6 +394,15 @@ uint16_t EvaluateExpression(EvalGlobals *g, ExprNode *node) {
     BeginFloatGuard(&guard);
     uint16_t status = EvaluateNode(g, node);
     EndFloatGuard(&guard);
+    return status;
+}
+
+uint16_t EvaluateSymbolExpression(EvalGlobals *g, SymbolEntry *symbol) {
+    if (symbol->flags & SYMBOL_IN_EVALUATION)
+        return static_cast<uint16_t>(FlagError(g, ERROR_ANALYZER, kErrSelfReference, symbol->name));
+    symbol->flags |= SYMBOL_IN_EVALUATION;
+    uint16_t status = EvaluateExpression(g, symbol->expr);
+    symbol->flags &= static_cast<uint16_t>(~SYMBOL_IN_EVALUATION);
     return status;
 }
 
