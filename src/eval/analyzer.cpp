@@ -7,6 +7,7 @@
 
 #include "builtins/builtin_table.h"
 #include "errors/error_record.h"
+#include "language/error_places.h"
 #include "eval/values.h"
 #include "language/tree.h"
 #include "support/heap.h"
@@ -198,6 +199,9 @@ uint16_t AnalyseSymbol(EvalGlobals *g, SymbolEntry *symbol) {
             break;
         }
     }
+    if (status != 0 && g->errorClass == ERROR_ANALYZER && g->errorCode != kErrInternal &&
+        g->errorCode != kErrOutOfMemory)
+        PlaceSymbolUse(symbol, g->argText);
     g->analysedSymbol = nullptr;
     return status;
 }

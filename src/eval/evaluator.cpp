@@ -15,6 +15,7 @@
 #include "builtins/mathlib.h"
 #include "errors/error_record.h"
 #include "eval/values.h"
+#include "language/error_places.h"
 #include "language/symbols.h"
 #include "language/tree.h"
 #include "support/heap.h"
@@ -272,9 +273,11 @@ uint16_t evaluateIndex(EvalGlobals *g, ExprNode *node) {
 uint16_t evaluateVariable(EvalGlobals *g, ExprNode *node) {
     SymbolEntry *symbol = node->symbol;
     uint16_t status = 0;
-    if (symbol->flags & SYMBOL_IN_EVALUATION)
-        return LeaveNode(g, node, static_cast<uint16_t>(
-                                      FlagError(g, ERROR_ANALYZER, kErrSelfReference, symbol->name)));
+    if (symbol->flags & SYMBOL_IN_EVALUATION) {
+        FlagError(g, ERROR_ANALYZER, kErrSelfReference, symbol->name);
+        PlaceSymbolUse(nullptr, symbol->name);
+        return LeaveNode(g, node, ERROR_ANALYZER);
+    }
     if (!(symbol->flags & SYMBOL_VALUE_CURRENT)) {
         symbol->flags |= SYMBOL_VALUE_CURRENT | SYMBOL_IN_EVALUATION;
         status = EvaluateNode(g, symbol->expr);

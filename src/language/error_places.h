@@ -1,0 +1,19 @@
+// Placing analyzer errors at the use of the symbol they name, while a transform's
+// statements are run or checked: the analyzer knows trees, not the text they came from.
+#pragma once
+
+#include <cstdint>
+
+#include "state/globals.h"
+#include "xfrm.h"
+
+// While on, analyzer errors are placed in the parse buffer of the running statements; the
+// statement runner and checker turn it on for their duration (the buffer is theirs then).
+void SetSymbolPlacing(bool on);
+
+// Moves the recorded error place to the first use of name at or after the recorded place,
+// searching past the definition of analysed (the symbol being analysed) when it can be
+// found there. Uses in quoted texts and comments do not count; a use is a whole word, of
+// the same letters (any letter case for a built-in's name). Nothing happens while placing
+// is off, or when no use is found.
+void PlaceSymbolUse(const SymbolEntry *analysed, const char *name);
