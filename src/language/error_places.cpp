@@ -2,6 +2,7 @@
 // buffer from the statement the error belongs to, past the analysed symbol's definition.
 #include "language/error_places.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <string>
@@ -148,4 +149,28 @@ void PlaceSymbolUse(const SymbolEntry *analysed, const char *name) {
     if (at == std::string::npos) at = findWord(flat.text, name, from, true);
     if (at == std::string::npos) return;
     RecordParseErrorLocation(flat.lines[at], flat.offsets[at]);
+}
+
+void PlaceInStretch(const StringLoc &stretch, std::size_t prefixLength) {
+    StrList lines = nullptr;
+    GetParseBuff(&lines);
+    if (!lines) return;
+    std::size_t index = parseErrorLocation.column > prefixLength
+                            ? parseErrorLocation.column - prefixLength
+                            : 0;
+    uint16_t line = stretch.startLine, offset = stretch.startOffset;
+    for (;;) {
+        const char *text = lines[line];
+        if (!text) return;
+        const std::size_t length = std::strlen(text);
+        const bool last = line >= stretch.endLine;
+        const std::size_t end = last ? std::min<std::size_t>(stretch.endOffset, length) : length;
+        if (offset + index < end || last) {
+            RecordParseErrorLocation(line, static_cast<uint16_t>(std::min(offset + index, end)));
+            return;
+        }
+        index -= end > offset ? end - offset : 0;
+        ++line;
+        offset = 0;
+    }
 }

@@ -2,6 +2,7 @@
 // statements are run or checked: the analyzer knows trees, not the text they came from.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "state/globals.h"
@@ -17,3 +18,8 @@ void SetSymbolPlacing(bool on);
 // the same letters (any letter case for a built-in's name). Nothing happens while placing
 // is off, or when no use is found.
 void PlaceSymbolUse(const SymbolEntry *analysed, const char *name);
+
+// After a failed parse of a text made as prefix + the text of stretch (lines joined, as
+// copying a stretch out joins them), moves the recorded error place from that made text to
+// the same character of the stretch in the parse buffer.
+void PlaceInStretch(const StringLoc &stretch, std::size_t prefixLength);

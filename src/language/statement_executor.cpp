@@ -12,6 +12,7 @@
 #include "eval/drivers.h"
 #include "eval/evaluator.h"
 #include "eval/values.h"
+#include "language/error_places.h"
 #include "language/parse_buffer.h"
 #include "language/parser.h"
 #include "language/symbols.h"
@@ -199,10 +200,13 @@ uint16_t EvaluateCondition(EvalGlobals *g, const StmtRecord *C, long double *val
         locateAt(C->loc);
         return static_cast<uint16_t>(FlagError(g, ERROR_PARSE, kErrSyntax, CurrentParseLineText()));
     }
+    const std::size_t prefix = std::strlen(name) + 1; // name and "="
     uint16_t status = evaluateTempAssignment(g, name, text, value, nameOut);
     LibFree(text);
-    if (status && g->errorCode == kErrSyntax)
+    if (status && g->errorCode == kErrSyntax) {
+        PlaceInStretch(C->loc, prefix); // at the user's condition, not the made text
         return static_cast<uint16_t>(FlagError(g, ERROR_PARSE, kErrIfStatement, nullptr));
+    }
     return status;
 }
 

@@ -108,8 +108,15 @@ void checkCondition(CheckRun &run, const StmtRecord *S) {
             FlagError(g, ERROR_PARSE, kErrOutOfMemory, nullptr);
             reportCheckError(run, false);
         } else {
-            std::snprintf(assignment, size, "%s=%s", MakeUniqueName(), text);
-            if (ParseText(g, assignment) != 0) reportCheckError(run, true);
+            const char *name = MakeUniqueName();
+            std::snprintf(assignment, size, "%s=%s", name, text);
+            if (ParseText(g, assignment) != 0) {
+                if (g->errorCode == kErrSyntax) { // the user's line, not the made text
+                    PlaceInStretch(loc, std::strlen(name) + 1);
+                    FlagError(g, ERROR_PARSE, kErrSyntax, CurrentParseLineText());
+                }
+                reportCheckError(run, true);
+            }
             TagStatementSymbols(g, S->number);
             LibFree(assignment);
         }
