@@ -66,92 +66,96 @@ void writeName(Sink &sink, const SymbolEntry *symbol) {
     if (symbol && symbol->name) writeText(sink, symbol->name);
 }
 
-// One step of the walk: a node still to visit, or a single character to write after
-// the pieces before it.
+// What is left to do above the node being visited: write one character, if any, then
+// visit a node, if any.
 struct Step {
     ExprNode *node;
     char c;
 };
 
-// The steps of one node, in writing order, with the node's own leading pieces written
-// at once. Children are pushed as steps, so nothing recurses.
+// The walk: a node's leading pieces are written when it is visited, what follows its
+// first child is pushed as steps, and the first child is visited next. Nothing recurses,
+// and a left-leaning chain (a sum of many terms) costs one step a level.
 class Walk {
 public:
-    explicit Walk(Sink &sink) : sink_(sink) {}
+    // The stack is kept from walk to walk: a trace prints every node it enters, and a
+    // deep tree would otherwise grow a large stack anew each time.
+    explicit Walk(Sink &sink) : sink_(sink), steps_(keptSteps) { steps_.clear(); }
 
-    // False when the stack could not grow; what was written so far stays.
-    bool run(ExprNode *root) {
-        if (!push({root, 0})) return false;
-        while (!steps_.empty() && !full(sink_)) {
+    // Stops when the stack cannot grow; what was written so far stays.
+    void run(ExprNode *node) {
+        for (;;) {
+            while (node && !full(sink_) && !failed_) node = visit(node);
+            if (steps_.empty() || full(sink_) || failed_) return;
             Step step = steps_.back();
             steps_.pop_back();
-            if (!step.node) {
-                if (step.c) writeChar(sink_, step.c);
-                continue;
-            }
-            if (!visit(step.node)) return false;
+            if (step.c) writeChar(sink_, step.c);
+            node = step.node;
         }
-        return true;
     }
 
 private:
-    bool push(Step step) {
+    // Every step writes a character, so source text never reaches the steps below the
+    // top `free` ones: they are dropped, and a deep tree keeps only what it can print.
+    void push(ExprNode *node, char c) {
         try {
-            steps_.push_back(step);
-            return true;
+            steps_.push_back({node, c});
         } catch (const std::bad_alloc &) {
-            return false;
+            failed_ = true;
+            return;
         }
-    }
-    bool later(char c) { return push({nullptr, c}); }
-    bool later(ExprNode *node) { return !node || push({node, 0}); }
-
-    // Left, op, right: pushed in reverse so that left comes off first.
-    bool binary(ExprNode *node, char op) {
-        return later(node->right) && later(op) && later(node->left);
-    }
-    // "left" and, when there is a next cell, "," and the rest of the list.
-    bool listCells(ExprNode *node) {
-        if (node->right && !(later(node->right) && later(','))) return false;
-        return later(node->left);
+        const std::size_t keep = sink_.free + 1;
+        if (!sink_.dump && steps_.size() > 2 * keep)
+            steps_.erase(steps_.begin(), steps_.end() - static_cast<std::ptrdiff_t>(keep));
     }
 
-    bool visit(ExprNode *node) {
-        const bool parenthesised = node->kind & NODE_PARENTHESISED;
+    // "first", then for a next cell "," and the rest of the list.
+    ExprNode *listCells(ExprNode *node) {
+        if (node->right) push(node->right, ',');
+        return node->left;
+    }
+
+    // Writes the node's leading pieces; returns the child to visit next.
+    ExprNode *visit(ExprNode *node) {
         const unsigned kind = node->kind & NODE_KIND_MASK;
-        if (parenthesised) {
+        if (node->kind & NODE_PARENTHESISED) {
             writeChar(sink_, '(');
-            if (!later(')')) return false;
+            push(nullptr, ')');
         }
         switch (kind) {
         case NODE_CONSTANT:
             if (constantPrinter) constantPrinter(node, sink_.dump, writePiece, &sink_);
             else writeChar(sink_, '?');
-            return true;
-        case NODE_VARIABLE: writeName(sink_, node->symbol); return true;
+            return nullptr;
+        case NODE_VARIABLE: writeName(sink_, node->symbol); return nullptr;
         case NODE_PARAMETER:
             if (sink_.dump) writeText(sink_, "parm ");
             writeName(sink_, node->symbol);
-            return true;
+            return nullptr;
         case NODE_CALL:
             if (!sink_.dump && node->symbol && node->symbol->name)
                 writeText(sink_, node->symbol->name);
             writeChar(sink_, '(');
-            return later(')') && later(node->right);
+            push(nullptr, ')');
+            return node->right;
         case NODE_ARG_LIST: return listCells(node);
-        case NODE_LOGICAL: return binary(node, static_cast<char>(node->opCode & 0xFF));
-        case NODE_ADD: return binary(node, '+');
-        case NODE_SUBTRACT: return binary(node, '-');
-        case NODE_MULTIPLY: return binary(node, '*');
-        case NODE_DIVIDE: return binary(node, '/');
-        case NODE_POWER: return binary(node, '^');
+        case NODE_LOGICAL: push(node->right, static_cast<char>(node->opCode & 0xFF)); return node->left;
+        case NODE_ADD: push(node->right, '+'); return node->left;
+        case NODE_SUBTRACT: push(node->right, '-'); return node->left;
+        case NODE_MULTIPLY: push(node->right, '*'); return node->left;
+        case NODE_DIVIDE: push(node->right, '/'); return node->left;
+        case NODE_POWER: push(node->right, '^'); return node->left;
         case NODE_NEGATE:
             writeChar(sink_, '-');
-            return later(node->right);
-        case NODE_INDEX: return later(']') && later(node->right) && later('[') && later(node->left);
+            return node->right;
+        case NODE_INDEX:
+            push(nullptr, ']');
+            push(node->right, '[');
+            return node->left;
         case NODE_LIST:
             writeChar(sink_, '{');
-            return later('}') && listCells(node);
+            push(nullptr, '}');
+            return listCells(node);
         default: // children of an unknown kind are not visited
             if (sink_.dump) {
                 writeChar(sink_, '<');
@@ -160,13 +164,18 @@ private:
             } else {
                 writeFormatted(sink_, "<?%d?>", static_cast<int>(kind));
             }
-            return true;
+            return nullptr;
         }
     }
 
+    static thread_local std::vector<Step> keptSteps;
+
     Sink &sink_;
-    std::vector<Step> steps_;
+    std::vector<Step> &steps_;
+    bool failed_ = false;
 };
+
+thread_local std::vector<Step> Walk::keptSteps;
 
 } // namespace
 
