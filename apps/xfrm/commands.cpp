@@ -15,8 +15,8 @@ int OpenSessionAndSource(const CommandLine &line, LibrarySession *session,
     }
     SourceStatus loaded = line.transformText ? LoadTransformText(*line.transformText, source)
                                              : LoadTransformFile(line.transformPath, source);
+    if (Interrupted()) return kExitInterrupted; // also when the read ended as the signal came
     if (!loaded.ok) {
-        if (Interrupted()) return kExitInterrupted;
         ReportFailure(loaded.message);
         return kExitFileError;
     }

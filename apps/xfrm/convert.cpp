@@ -86,8 +86,8 @@ int ConvertCommand(const CommandLine &line) {
     }
     TransformSource source;
     SourceStatus loaded = LoadTransformFile(line.inputPath, &source);
+    if (Interrupted()) return kExitInterrupted;
     if (!loaded.ok) {
-        if (Interrupted()) return kExitInterrupted;
         ReportFailure(loaded.message);
         return kExitFileError;
     }

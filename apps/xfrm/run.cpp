@@ -40,8 +40,9 @@ int readData(const CommandLine &line, DwHandle worksheet, const CsvFormat &forma
     std::string text;
     std::string error;
     const std::string name = line.dataPath == "-" ? kStandardInputName : line.dataPath;
-    if (!ReadWholeFile(line.dataPath, &text, &error)) {
-        if (Interrupted()) return kExitInterrupted;
+    const bool read = ReadWholeFile(line.dataPath, &text, &error);
+    if (Interrupted()) return kExitInterrupted; // also when the read ended as the signal came
+    if (!read) {
         ReportFailure(name + ": " + error);
         return kExitFileError;
     }
