@@ -5,6 +5,7 @@
 
 #include "cli.h"
 #include "commands.h"
+#include "report.h"
 #include "trace.h"
 
 namespace {
@@ -31,5 +32,8 @@ int main(int argc, char **argv) {
         std::fputs("xfrm: Out of memory\n", stderr);
         return kExitFileError;
     }
-    return status == kExitInterrupted ? FinishInterrupted() : status;
+    if (status != kExitInterrupted) return status;
+    // Stopped while reading or writing: said as a stopped evaluation says it.
+    if (!StopReported()) ReportFailure("Evaluation terminated at user request");
+    return FinishInterrupted();
 }

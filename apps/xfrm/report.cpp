@@ -43,8 +43,17 @@ void unglueFullStop(std::string *shown) {
 
 } // namespace
 
+namespace {
+bool stopReported = false; // the library's stop message has been shown
+} // namespace
+
+bool StopReported() { return stopReported; }
+
 void ReportTransformError(LibrarySession &session, const TransformSource &source,
                           const ErrorPlace *place) {
+    uint16_t code = 0;
+    EVEXAMINEERROR(nullptr, &code, nullptr);
+    if (code == 33810) stopReported = true;
     std::string shown = session.shownError();
     if (shown.empty()) shown = "the transform failed without recording an error";
     if (::isatty(STDERR_FILENO)) unglueFullStop(&shown);
