@@ -6,8 +6,8 @@
 #include <unistd.h>
 
 #include "commands.h"
-#include "csv.h"
-#include "file_io.h"
+#include "apps/common/csv.h"
+#include "apps/common/file_io.h"
 #include "platform/platform.h"
 #include "report.h"
 #include "session.h"

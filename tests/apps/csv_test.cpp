@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "apps/xfrm/csv.h"
+#include "apps/common/csv.h"
 
 namespace {
 
