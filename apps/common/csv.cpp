@@ -112,7 +112,7 @@ public:
     ColumnRuns &operator=(const ColumnRuns &) = delete;
 
     // 0, or the worksheet's refusal of an earlier run.
-    int16_t add(uint16_t column, uint16_t row, const DwCell &cell) {
+    int16_t add(uint16_t column, uint32_t row, const DwCell &cell) {
         if (column >= runs_.size()) runs_.resize(column + 1u);
         Run &run = runs_[column];
         if (!run.cells.empty() && run.first + run.cells.size() != row)
@@ -124,8 +124,8 @@ public:
     int16_t flush(uint16_t column) {
         if (column >= runs_.size() || runs_[column].cells.empty()) return 0;
         Run &run = runs_[column];
-        int16_t status = DwPutWorksheetRun(worksheet_, column, run.first,
-                                           static_cast<uint16_t>(run.cells.size()),
+        int16_t status = DwPutWorksheetRunWide(worksheet_, column, run.first,
+                                               static_cast<uint32_t>(run.cells.size()),
                                            run.cells.data());
         run.cells.clear();
         return status;
@@ -139,7 +139,7 @@ public:
 private:
     static constexpr std::size_t kLength = 64;
     struct Run {
-        uint16_t first = 0;
+        uint32_t first = 0;
         std::vector<DwCell> cells;
     };
     DwHandle worksheet_;
@@ -211,7 +211,7 @@ CsvStatus ReadCsv(std::string_view text, DwHandle worksheet, const CsvFormat &fo
                                           " columns; a worksheet holds no more");
         std::size_t length = static_cast<std::size_t>(last - first);
         auto col = static_cast<uint16_t>(column);
-        auto at = static_cast<uint16_t>(row);
+        auto at = static_cast<uint32_t>(row);
         int16_t put = 0;
         if (inTitles) {
             if (length) {
@@ -229,7 +229,7 @@ CsvStatus ReadCsv(std::string_view text, DwHandle worksheet, const CsvFormat &fo
                 put = runs.add(col, at, cell);
             } else {
                 put = runs.flush(col);
-                if (put == 0) put = DwPutText(worksheet, col, at, first, length);
+                if (put == 0) put = DwPutTextWide(worksheet, col, at, first, length);
             }
         }
         if (put != 0) return refused(fieldLine);
@@ -256,22 +256,22 @@ CsvStatus ReadCsv(std::string_view text, DwHandle worksheet, const CsvFormat &fo
         } else {
             ++row;
         }
-        if (p < end && row >= DW_MAX_ROWS)
-            return failure(line, "more than " + std::to_string(DW_MAX_ROWS) +
+        if (p < end && row >= DW_MAX_ROWS_WIDE)
+            return failure(line, "more than " + std::to_string(DW_MAX_ROWS_WIDE) +
                                      " rows; a worksheet holds no more");
     }
     if (runs.flushAll() != 0) return refused(line);
     if (column > found.columns) found.columns = static_cast<uint16_t>(column);
     // A last row without a line end still counts.
     if (!inTitles && column > 0) ++row;
-    found.rows = static_cast<uint16_t>(row);
+    found.rows = row;
     if (extent) *extent = found;
     return {};
 }
 
 bool WriteCsv(DwHandle worksheet, const CsvFormat &format, const CsvSink &sink) {
     const uint16_t columns = DwUsedColumns(worksheet);
-    const uint16_t rows = DwUsedRows(worksheet);
+    const uint32_t rows = DwUsedRowsWide(worksheet);
     if (columns == 0) return true;
     const char delimiter = format.delimiter;
     const std::string_view lineEnd = format.lineEnd ? format.lineEnd : "\n";
@@ -294,8 +294,8 @@ bool WriteCsv(DwHandle worksheet, const CsvFormat &format, const CsvSink &sink) 
     }
     // Cells are fetched a run of rows per column at a time; rows beyond a column's own
     // length are empty without asking the worksheet.
-    std::vector<uint16_t> lengths(columns);
-    for (uint16_t c = 0; c < columns; ++c) lengths[c] = DwColumnLength(worksheet, c);
+    std::vector<uint32_t> lengths(columns);
+    for (uint16_t c = 0; c < columns; ++c) lengths[c] = DwColumnLengthWide(worksheet, c);
     constexpr uint16_t kRows = 256;
     std::vector<DwCell> cells(std::size_t{columns} * kRows);
     for (uint32_t first = 0; first < rows; first += kRows) {
@@ -304,8 +304,8 @@ bool WriteCsv(DwHandle worksheet, const CsvFormat &format, const CsvSink &sink) 
             DwCell *run = &cells[std::size_t{c} * kRows];
             uint32_t filled =
                 lengths[c] > first ? std::min<uint32_t>(count, lengths[c] - first) : 0;
-            if (filled > 0 && DwGetWorksheetRun(worksheet, c, static_cast<uint16_t>(first),
-                                                static_cast<uint16_t>(filled), run) != 0)
+            if (filled > 0 && DwGetWorksheetRunWide(worksheet, c, first,
+                                                    static_cast<uint32_t>(filled), run) != 0)
                 filled = 0;
             for (uint32_t r = filled; r < count; ++r) DwMakeEmptyCell(&run[r]);
         }

@@ -22,7 +22,7 @@ char DelimiterForName(std::string_view fileName);
 // What a read found.
 struct CsvExtent {
     uint16_t columns = 0; // the widest row (titles included)
-    uint16_t rows = 0;    // data rows, the title row not counted
+    uint32_t rows = 0;    // data rows, the title row not counted
     bool crlf = false;    // the first line ended in CR LF
 };
 
