@@ -18,6 +18,10 @@ extern "C" {
 #endif
 
 #define XFRM_API __attribute__((visibility("default")))
+/* Opens a record with unnamed unions and structs, which keep the field names short for
+ * every walk: C99 and ISO C++ have none, and GCC and Clang take them without a -pedantic
+ * warning in a declaration marked as an extension. */
+#define XFRM_UNNAMED_MEMBERS __extension__
 
 typedef uint16_t WindowHandle; /* a window of the platform layer; 0 = none */
 
@@ -107,7 +111,7 @@ enum {
     OP_LESS_EQUAL = 243
 };
 
-typedef struct ExprNode {
+XFRM_UNNAMED_MEMBERS typedef struct ExprNode {
     union {
         RangeRef range; /* the node seen as its value descriptor */
         struct {
@@ -156,7 +160,7 @@ enum {
     SYMBOL_REFERENCED = 0x4000
 };
 
-typedef struct SymbolEntry {
+XFRM_UNNAMED_MEMBERS typedef struct SymbolEntry {
     struct SymbolEntry *next;
     uint16_t flags;
     uint16_t kind;

@@ -5,14 +5,14 @@
 #include <charconv>
 #include <string>
 
-#include "support/number_format.h"
+#include "host_support.h"
 
 namespace {
 
 // The library's own number display: 10 decimals in a 20-character field, tiny as zero.
 QString numberText(long double x) {
     char text[20];
-    FormatNumber(x, text, sizeof text, 10, TinyAsZero);
+    FormatDisplayNumber(x, text, sizeof text);
     return QString::fromLatin1(text);
 }
 

@@ -6,7 +6,7 @@
 #include <cfenv>
 #include <cstdint>
 
-#include "frame/globals.h"
+#include "state/globals.h"
 
 // Stores code - 122 for codes from 129 on, else the code, in g's fpError (null g: nothing).
 void SetFpError(EvalGlobals *g, int16_t code);

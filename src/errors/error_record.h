@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "frame/globals.h"
+#include "state/globals.h"
 
 // Message ids of the error codes; the code is the id of its text.
 enum ErrorCode : uint16_t {

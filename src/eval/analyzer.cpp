@@ -199,11 +199,15 @@ uint16_t AnalyseSymbol(EvalGlobals *g, SymbolEntry *symbol) {
     return status;
 }
 
-extern "C" XFRM_API uint16_t EVANALYSETABLE(void) {
-    EvalGlobals *g = currentContext;
-    if (!g) return kErrNoContext;
+uint16_t AnalyseTable(EvalGlobals *g) {
     ClearError(g);
     for (SymbolEntry *symbol = g->symbolHead; symbol; symbol = symbol->next)
         if (AnalyseSymbol(g, symbol) != 0) return 2;
     return 0;
+}
+
+extern "C" XFRM_API uint16_t EVANALYSETABLE(void) {
+    EvalGlobals *g = currentContext;
+    if (!g) return kErrNoContext;
+    return AnalyseTable(g);
 }

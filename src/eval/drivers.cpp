@@ -59,7 +59,7 @@ XFRM_API uint16_t EVEVALSYMBOL(const char *name) {
     g->fpError = 0;
     ClearError(g);
     if (!name) return EvaluateAll(g);
-    if (uint16_t status = EVANALYSETABLE()) return status;
+    if (uint16_t status = AnalyseTable(g)) return status;
     return EvaluateNamed(g, name);
 }
 
@@ -70,7 +70,7 @@ XFRM_API uint16_t EVEVALVARIABLE(const char *name, long double *valueOut) {
     if (GetSymbol(g, name, SYMBOL_VARIABLE, &symbol, 0) != 0)
         return static_cast<uint16_t>(FlagError(g, 3, kErrNotDefined, name));
     ClearError(g);
-    if (uint16_t status = EVANALYSETABLE()) return status;
+    if (uint16_t status = AnalyseTable(g)) return status;
     ClearError(g);
     g->currentSymbol = symbol;
     g->traceDepth = 0;
@@ -81,9 +81,9 @@ XFRM_API uint16_t EVEVALVARIABLE(const char *name, long double *valueOut) {
     return 0;
 }
 
-XFRM_API uint16_t EVSETVARIABLE(const char *name, long double value) {
-    EvalGlobals *g = currentContext;
-    if (!g) return kErrNoContext;
+} // extern "C"
+
+uint16_t SetVariable(EvalGlobals *g, const char *name, long double value) {
     SymbolEntry *symbol = nullptr;
     if (GetSymbol(g, name, SYMBOL_VARIABLE, &symbol, 0) != 0) {
         char *copy = CopyText(g, name, static_cast<uint16_t>(std::strlen(name)));
@@ -107,4 +107,8 @@ XFRM_API uint16_t EVSETVARIABLE(const char *name, long double value) {
     return 0;
 }
 
-} // extern "C"
+extern "C" XFRM_API uint16_t EVSETVARIABLE(const char *name, long double value) {
+    EvalGlobals *g = currentContext;
+    if (!g) return kErrNoContext;
+    return SetVariable(g, name, value);
+}

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "eval/dwimports.h"
-#include "frame/globals.h"
+#include "imports/dwimports.h"
+#include "state/globals.h"
 
 static_assert(LDBL_MANT_DIG == 64, "numbers are 80-bit extended reals");
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "frame/globals.h"
+#include "state/globals.h"
 
 // Copies the block `source` into the worksheet block that the evaluated "block" call
 // `lval` refers to: cut to an explicit target end, padded with empty cells up to it, the

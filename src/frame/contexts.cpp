@@ -3,8 +3,8 @@
 
 #include "builtins/trig_units.h"
 #include "errors/error_record.h"
-#include "eval/dwimports.h"
-#include "frame/globals.h"
+#include "imports/dwimports.h"
+#include "state/globals.h"
 #include "support/heap.h"
 #include "support/messagebox.h"
 #include "support/edit_text.h"

@@ -2,7 +2,7 @@
 // and the load and unload entries.
 #include <dlfcn.h>
 
-#include "frame/globals.h"
+#include "state/globals.h"
 #include "platform/platform.h"
 #include "resources/messages.h"
 

@@ -1,8 +1,8 @@
 // The set-up exports that prepare the selected context for work: scratch store, symbol
 // table, error record, worksheet size, left-value writer and trace callback.
 #include "errors/error_record.h"
-#include "eval/dwimports.h"
-#include "frame/globals.h"
+#include "imports/dwimports.h"
+#include "state/globals.h"
 #include "language/symbols.h"
 
 uint16_t NullLvalWriter(SymbolEntry *) { return 0; }

@@ -8,7 +8,7 @@
 
 #include "builtins/builtin_table.h"
 #include "errors/error_record.h"
-#include "eval/dwimports.h"
+#include "imports/dwimports.h"
 #include "eval/values.h"
 #include "language/parse_buffer.h"
 #include "language/symbols.h"

@@ -133,7 +133,7 @@ uint16_t runLoop(EvalGlobals *g, StmtRecord *S, const char *rangeName, const cha
     uint16_t count = status ? 0 : RangeSize(g, ValueOf(range->expr));
     while (status == 0 && count != 0) {
         if ((status = MarkStatementSymbols(g, S->number, MARK_CLEAR))) break;
-        if ((status = EVSETVARIABLE(variable, nextElement(g, range)))) break;
+        if ((status = SetVariable(g, variable, nextElement(g, range)))) break;
         range->flags |= SYMBOL_STATEMENT_MARK;
         if ((status = finishStatementSymbols(g, S->number))) break;
         if ((status = ExecuteStatement(g, S->bodyStmt))) break;
@@ -222,7 +222,7 @@ uint16_t EvaluateSymbol(EvalGlobals *g, const char *name, long double *value) {
     g->traceDepth = 0;
     g->fpError = 0;
     ClearError(g);
-    if (uint16_t status = EVANALYSETABLE()) return status;
+    if (uint16_t status = AnalyseTable(g)) return status;
     if (uint16_t status = EvaluateNamed(g, name)) return status;
     SymbolEntry *symbol = g->currentSymbol;
     if (symbol && symbol->kind == SYMBOL_VARIABLE && symbol->expr &&

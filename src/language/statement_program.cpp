@@ -9,6 +9,7 @@
 #include "builtins/fperror.h"
 #include "errors/error_record.h"
 #include "eval/analyzer.h"
+#include "eval/drivers.h"
 #include "language/parse_buffer.h"
 #include "language/parser.h"
 #include "language/statement_executor.h"
@@ -132,7 +133,7 @@ void checkLoop(CheckRun &run, const StmtRecord *S) {
         if (ParseText(g, S->genText) != 0) reportCheckError(run, true);
         TagStatementSymbols(g, S->number);
         // The loop defines its variable when it runs; the analyzer must see it defined.
-        if (EVSETVARIABLE(variable, 0) != 0) reportCheckError(run, false);
+        if (SetVariable(run.g, variable, 0) != 0) reportCheckError(run, false);
         else if (GetSymbol(g, variable, SYMBOL_VARIABLE, &existing, 0) == 0) existing->code = S->number;
     }
     FreeParseStr(variable);

@@ -15,9 +15,6 @@ inline bool IsMessageIdText(const char *text) {
     return reinterpret_cast<uintptr_t>(text) < 0x10000;
 }
 
-constexpr uint32_t HELP_NULL = 0xFFFFFFFEu;       // the box has no help topic
-constexpr uint32_t HELP_KEEP = 0xFFFFFFFDu;       // leave the current topic
-constexpr uint32_t TransformHelpTopic = 0x0400FFFEu;
 
 // Importance words: low byte the importance (255 always shown), high byte the answer
 // when suppressed.

@@ -8,7 +8,7 @@
 #include <iterator>
 
 #include "errors/error_record.h"
-#include "eval/dwimports.h"
+#include "imports/dwimports.h"
 #include "resources/templates.h"
 #include "resources/xfrmw.h"
 #include "support/dialogs.h"

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "frame/globals.h"
+#include "state/globals.h"
 #include "platform/dialogs.h"
 
 // The worksheet window's private queries: message 0x0D00 with a selector.

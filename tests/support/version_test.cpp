@@ -13,7 +13,7 @@
 #include <regex>
 #include <string>
 
-#include "frame/globals.h"
+#include "state/globals.h"
 #include "support/diagnostics.h"
 #include "support/version.h"
 

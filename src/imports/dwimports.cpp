@@ -1,5 +1,5 @@
 // Binding the worksheet library's operations by ordinal.
-#include "eval/dwimports.h"
+#include "imports/dwimports.h"
 
 namespace {
 template <typename Fn>
