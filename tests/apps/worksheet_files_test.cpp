@@ -8,6 +8,7 @@
 #include <stdlib.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -305,17 +306,25 @@ TEST_F(WorksheetFiles, AFifoIsWrittenInPlaceAsAStream) {
 
 TEST_F(WorksheetFiles, ADeviceIsWrittenInPlaceNeverReplaced) {
     put("in.csv", kSmall);
-    put("null.csv", "");
-    // /dev/null over a file of the folder, seen by the program alone: replacing it would
-    // have to rename over a mount point, which fails; writing into it succeeds.
-    const fs::path placeholder = folder / "null.csv";
-    Outcome outcome = run({"run", "-d", "in.csv", "-o", "null.csv", "-e", "x = 1"}, "", [&] {
-        return privateMounts() &&
-               mount("/dev/null", placeholder.c_str(), nullptr, MS_BIND, nullptr) == 0;
-    });
+    // A test-only node of the null device; without root, /dev/null bound over a file of
+    // the folder in a namespace of the program's own, where replacing it would have to
+    // rename over a mount point, which fails.
+    const fs::path device = folder / "null.csv";
+    std::function<bool()> prelude;
+    if (geteuid() == 0) {
+        ASSERT_EQ(mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+    } else {
+        put("null.csv", "");
+        prelude = [&] {
+            return privateMounts() &&
+                   mount("/dev/null", device.c_str(), nullptr, MS_BIND, nullptr) == 0;
+        };
+    }
+    Outcome outcome = run({"run", "-d", "in.csv", "-o", "null.csv", "-e", "x = 1"}, "", prelude);
     if (outcome.status == kNoNamespace) GTEST_SKIP() << "no private mount namespace here";
     EXPECT_EQ(outcome.status, 0) << outcome.err;
-    EXPECT_EQ(slurp(placeholder), "");
+    if (geteuid() == 0) EXPECT_TRUE(fs::is_character_file(device));
+    else EXPECT_EQ(slurp(device), "");
     EXPECT_EQ(leftovers(), 0);
     // Something that is neither a file nor a stream is refused before any work.
     fs::create_directory(folder / "folder.csv");
