@@ -20,6 +20,8 @@ namespace {
 
 // Room for new columns beside the data.
 constexpr uint16_t kDefaultColumns = 256;
+// The library's error code "The data worksheet window specified does not have a matrix".
+constexpr uint16_t kErrNoMatrix = 33830;
 
 struct Worksheet {
     DwHandle handle = DwCreateWorksheet();
@@ -65,7 +67,7 @@ uint16_t executeTransform(LibrarySession &session, WindowHandle window,
                                                           kQueryDataHandle, 0));
     if (data == 0) {
         ReportFailure("the worksheet window has no data matrix");
-        return 33830;
+        return kErrNoMatrix;
     }
     if (uint16_t result = EVSETUPFORDW(columns, rows, data)) {
         ReportTransformError(session, source, nullptr);

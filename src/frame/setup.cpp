@@ -51,7 +51,8 @@ XFRM_API uint16_t EVSETUPFORSCALARS(void) {
 XFRM_API uint16_t EVSETUPFORDW(uint16_t columns, uint16_t rows, DwHandle worksheet) {
     EvalGlobals *g = currentContext;
     if (!g) return kErrNoContext;
-    if (worksheet == 0) return static_cast<uint16_t>(FlagError(g, 3, kErrBadWorksheetHandle, nullptr));
+    if (worksheet == 0)
+        return Fail(g, ErrorClass::EvaluatorFailure, kErrBadWorksheetHandle, nullptr);
     g->worksheetHandle = worksheet; // before the reset, which keeps it
     if (uint16_t status = ResetEvaluationState(g, columns, rows)) return status;
     g->lvalWriter = EVPUTLVALINDW;
