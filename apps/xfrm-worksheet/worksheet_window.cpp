@@ -19,7 +19,7 @@
 #include <QTableView>
 #include <QTimer>
 
-#include "apps/xfrm/file_io.h"
+#include "apps/common/file_io.h"
 #include "help.h"
 #include "platform/backend.h"
 #include "platform/dialogs.h"

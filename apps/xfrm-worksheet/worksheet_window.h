@@ -6,7 +6,7 @@
 #include <QMainWindow>
 #include <QString>
 
-#include "apps/xfrm/csv.h"
+#include "apps/common/csv.h"
 #include "dw.h"
 #include "xfrm.h"
 
