@@ -120,7 +120,8 @@ int setTitles(const CommandLine &line, DwHandle worksheet) {
 // set-up, angle unit, trace callback with pacing 30, the lines, the run. Returns its
 // result; on failure the error has been reported with its place.
 uint16_t executeTransform(LibrarySession &session, WindowHandle window,
-                          const TransformSource &source, uint16_t units, bool watch) {
+                          const TransformSource &source, uint16_t units, bool watch,
+                          int64_t dataRows) {
     auto lastCell = static_cast<uint32_t>(SendPlatformMessage(window, kWorksheetQuery,
                                                               kQueryLastCell, 0));
     auto columns = static_cast<uint16_t>((lastCell & 0xFFFFu) + 1);
@@ -138,7 +139,7 @@ uint16_t executeTransform(LibrarySession &session, WindowHandle window,
         return result;
     }
     if (units) EVSETTRIGUNITS(units);
-    StartTrace(watch, ::isatty(STDERR_FILENO) != 0);
+    StartTrace(watch, ::isatty(STDERR_FILENO) != 0, PlanProgress(source.text, dataRows));
     EVSETTRACEFUNC(HostTrace);
     EVSETTRACEFREQ(30);
 
@@ -254,7 +255,8 @@ int RunCommand(const CommandLine &line) {
     }
     // The unit: the command line's, else a transform file's own (already set), else degrees.
     uint16_t units = line.units ? line.units : source.unitFromFile ? 0 : TRIG_DEGREES;
-    uint16_t result = executeTransform(session, window.handle, source, units, line.watch);
+    uint16_t result = executeTransform(session, window.handle, source, units, line.watch,
+                                       extent.rows);
     EVSETWORKSHEETWINDOW(0);
     // A Ctrl-C that came too late to stop the run still keeps the output as it was.
     if (Interrupted()) return kExitInterrupted;
