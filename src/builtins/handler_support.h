@@ -117,7 +117,7 @@ uint16_t MapNumbers(EvalGlobals *g, ExprNode *args, Rule rule) {
     if (uint16_t status = EvaluateArgument(g, args, 1, &arg)) return status;
     RangeRef *value = ValueOf(arg);
     RangeRef *result = ResultSlot(args);
-    uint16_t height = 0;
+    uint32_t height = 0;
     ShapeResult(result, value, nullptr, nullptr, &height);
     uint32_t count = 0;
     if (LoopCount(value, &count)) return MapNumberRuns(g, value, result, count, rule);
@@ -144,7 +144,7 @@ uint16_t MapElements(EvalGlobals *g, ExprNode *args, Op op) {
     if (uint16_t status = EvaluateArgument(g, args, 1, &arg)) return status;
     RangeRef *value = ValueOf(arg);
     RangeRef *result = ResultSlot(args);
-    uint16_t height = 0;
+    uint32_t height = 0;
     ShapeResult(result, value, nullptr, nullptr, &height);
     uint32_t count = 0;
     if (LoopCount(value, &count)) return MapRuns(g, value, result, count, op);
@@ -168,7 +168,7 @@ uint16_t MapTwoArguments(EvalGlobals *g, ExprNode *args, Op op) {
     RangeRef *a = ValueOf(first);
     RangeRef *b = ValueOf(second);
     RangeRef *result = ResultSlot(args);
-    uint16_t height = 0;
+    uint32_t height = 0;
     ShapeResult(result, a, PairedByBoth ? b : nullptr, nullptr, &height);
     uint32_t count = 0;
     if (PairedByBoth ? PairLoopCount(a, b, &count) : LoopCount(a, &count))

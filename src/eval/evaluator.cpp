@@ -130,7 +130,7 @@ template <typename Op>
 // The element loop of the two-operand operators: a cell that holds no number passes
 // through (the left one first), numbers are combined by op.
 template <typename Op>
-uint16_t combineElements(EvalGlobals *g, ExprNode *node, uint16_t height, Op op) {
+uint16_t combineElements(EvalGlobals *g, ExprNode *node, uint32_t height, Op op) {
     RangeRef *result = &node->range;
     RangeRef *a = ValueOf(node->left);
     RangeRef *b = ValueOf(node->right);
@@ -175,7 +175,7 @@ uint16_t evaluateArithmetic(EvalGlobals *g, ExprNode *node) {
         CheckFloatStatus(g);
         return LeaveNode(g, node, status);
     }
-    uint16_t height = 0;
+    uint32_t height = 0;
     ShapeResult(&node->range, ValueOf(node->left), ValueOf(node->right), nullptr, &height);
     switch (node->kind & NODE_KIND_MASK) {
     case NODE_ADD:
@@ -222,7 +222,7 @@ uint16_t evaluateArithmetic(EvalGlobals *g, ExprNode *node) {
 uint16_t evaluateNegate(EvalGlobals *g, ExprNode *node) {
     if (uint16_t status = EvaluateNode(g, node->right)) return LeaveNode(g, node, status);
     RangeRef *operand = ValueOf(node->right);
-    uint16_t height = 0;
+    uint32_t height = 0;
     ShapeResult(&node->range, operand, nullptr, nullptr, &height);
     uint32_t count = 0;
     if (LoopCount(operand, &count))
@@ -408,7 +408,7 @@ uint16_t EvaluateComparison(EvalGlobals *g, ExprNode *node) {
     const bool unary = op == OP_NOT;
     RangeRef *a = ValueOf(node->left);
     RangeRef *b = ValueOf(node->right);
-    uint16_t height = 0;
+    uint32_t height = 0;
     ShapeResult(&node->range, a ? a : b, a ? b : nullptr, nullptr, &height);
     do {
         const DwCell ca = a ? *ReadNext(g, a, height) : MissingCell();
@@ -467,13 +467,13 @@ DwCell *IndexValue(EvalGlobals *g, RangeRef *value, long double index) {
         *SharedCellBuffer() = MissingCell();
         return SharedCellBuffer();
     }
-    uint16_t n = RangeSize(g, value);
+    const uint32_t n = RangeSize(g, value);
     if (std::fabs(index) > n || std::floor(index) != index || index == 0) {
         *SharedCellBuffer() = MissingCell();
         return SharedCellBuffer();
     }
     if (index < 0) index = n + 1 + index; // -1 is the last element
-    return ElementAt(g, value, 0, static_cast<uint16_t>(index - 1));
+    return ElementAt(g, value, 0, static_cast<uint32_t>(index - 1));
 }
 
 // ---- User functions ----

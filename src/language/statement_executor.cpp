@@ -130,7 +130,7 @@ uint16_t runLoop(EvalGlobals *g, StmtRecord *S, const char *rangeName, const cha
     status = GetSymbol(g, rangeName, SYMBOL_VARIABLE, &range, 0);
     if (status) return status;
     status = EvaluateStatementSymbols(g, S->number);
-    uint16_t count = status ? 0 : RangeSize(g, ValueOf(range->expr));
+    uint32_t count = status ? 0 : RangeSize(g, ValueOf(range->expr));
     while (status == 0 && count != 0) {
         if ((status = MarkStatementSymbols(g, S->number, MARK_CLEAR))) break;
         if ((status = SetVariable(g, variable, nextElement(g, range)))) break;

@@ -102,12 +102,15 @@ TEST_F(Csv, AnythingElseIsTextKeptWhole) {
     for (uint16_t row = 0; row < std::size(texts); ++row) EXPECT_EQ(textAt(0, row), texts[row]);
 }
 
+// A quoted empty field is an empty text, as written back; only a field with nothing in it
+// is an empty cell.
 TEST_F(Csv, QuotedFieldsAreTextsAndEmptyFieldsEmptyCells) {
     ASSERT_TRUE(read("a,b,c,d\n\"12\",,\"\",x\n").ok);
     EXPECT_EQ(textAt(0, 0), "12");
     EXPECT_EQ(kindAt(1, 0), DW_CELL_EMPTY);
-    EXPECT_EQ(kindAt(2, 0), DW_CELL_EMPTY);
+    EXPECT_EQ(textAt(2, 0), "");
     EXPECT_EQ(textAt(3, 0), "x");
+    EXPECT_EQ(write(), "a,b,c,d\n\"12\",,\"\",x\n");
 }
 
 TEST_F(Csv, QuotingFollowsRfc4180) {
