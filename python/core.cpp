@@ -49,7 +49,7 @@ struct Outcome {
 
 constexpr uint16_t kOwner = 0x5059;
 // Room for new columns beside the data.
-constexpr uint32_t kColumnRoom = 256;
+constexpr std::size_t kColumnRoom = 256;
 
 std::mutex libraryLock;
 
@@ -125,20 +125,19 @@ struct Lines {
     }
 };
 
-// ---- The worksheet: 16-bit positions today, so the narrow calls sit here alone ----
+// ---- The worksheet, through the calls with 32-bit rows ----
 
-void putCell(DwHandle sheet, uint32_t column, uint32_t row, const Cell &cell) {
-    auto c = static_cast<uint16_t>(column), r = static_cast<uint16_t>(row);
+void putCell(DwHandle sheet, uint16_t column, uint32_t row, const Cell &cell) {
     if (const double *x = std::get_if<double>(&cell)) {
-        if (!std::isnan(*x)) DwPutNumber(sheet, c, r, *x);
+        if (!std::isnan(*x)) DwPutNumberWide(sheet, column, row, *x);
     } else if (const std::string *t = std::get_if<std::string>(&cell)) {
-        DwPutText(sheet, c, r, t->data(), t->size());
+        DwPutTextWide(sheet, column, row, t->data(), t->size());
     }
 }
 
-Cell getCell(DwHandle sheet, uint32_t column, uint32_t row) {
+Cell getCell(DwHandle sheet, uint16_t column, uint32_t row) {
     DwCell cell;
-    DwGetCell(sheet, static_cast<uint16_t>(column), static_cast<uint16_t>(row), &cell);
+    DwGetCellWide(sheet, column, row, &cell);
     switch (DwCellKindOf(&cell)) {
     case DW_CELL_NUMBER: {
         long double x = 0;
@@ -152,17 +151,6 @@ Cell getCell(DwHandle sheet, uint32_t column, uint32_t row) {
     }
     default: return std::monostate{};
     }
-}
-
-uint32_t usedColumns(DwHandle sheet) { return DwUsedColumns(sheet); }
-
-uint16_t setUpWorksheet(uint32_t columns, uint32_t rows, DwHandle sheet) {
-    return EVSETUPFORDW(static_cast<uint16_t>(columns), static_cast<uint16_t>(rows), sheet);
-}
-
-WindowHandle makeWindow(DwHandle sheet, uint32_t columns, uint32_t rows) {
-    return CreateWorksheetWindow(sheet, static_cast<uint16_t>(columns),
-                                 static_cast<uint16_t>(rows));
 }
 
 struct Worksheet {
@@ -190,22 +178,22 @@ Outcome runLocked(const std::vector<Column> &input, const std::vector<std::strin
     Outcome outcome;
     Worksheet sheet;
     if (!sheet.handle) throw std::runtime_error("no worksheet can be created");
-    for (uint32_t c = 0; c < titles.size(); ++c)
-        if (!titles[c].empty()) DwSetTitle(sheet.handle, static_cast<uint16_t>(c), titles[c].c_str());
-    for (uint32_t c = 0; c < input.size(); ++c) {
+    for (uint16_t c = 0; c < titles.size(); ++c)
+        if (!titles[c].empty()) DwSetTitle(sheet.handle, c, titles[c].c_str());
+    for (uint16_t c = 0; c < input.size(); ++c) {
         const Column &column = input[c];
         for (uint32_t r = 0; r < rows; ++r)
             putCell(sheet.handle, c, r, column.hasTexts ? column.cells[r] : Cell(column.numbers[r]));
     }
-    uint32_t columns = static_cast<uint32_t>(std::max(input.size(), titles.size())) + kColumnRoom;
-    columns = std::min<uint32_t>(columns, DW_MAX_COLUMNS);
+    auto columns = static_cast<uint16_t>(std::min<std::size_t>(
+        std::max(input.size(), titles.size()) + kColumnRoom, DW_MAX_COLUMNS));
     uint32_t sheetRows = std::max<uint32_t>(rows, 1);
-    sheet.window = makeWindow(sheet.handle, columns, sheetRows);
+    sheet.window = CreateWorksheetWindow(sheet.handle, columns, sheetRows);
     if (!sheet.window || EVSETWORKSHEETWINDOW(sheet.window) != 0)
         throw std::runtime_error("the worksheet window cannot be made");
 
     Lines lines(transform);
-    uint16_t result = setUpWorksheet(columns, sheetRows, sheet.handle);
+    uint16_t result = EVSETUPFORDW32(columns, sheetRows, sheet.handle);
     if (result == 0) {
         EVSETTRIGUNITS(units);
         result = ExecuteTransformText(lines.pointers.data());
@@ -215,9 +203,9 @@ Outcome runLocked(const std::vector<Column> &input, const std::vector<std::strin
     outcome.notes = std::move(s.notes);
     if (outcome.failure) return outcome;
 
-    uint32_t used = usedColumns(sheet.handle);
+    uint16_t used = DwUsedColumns(sheet.handle);
     outcome.columns.resize(used);
-    for (uint32_t c = 0; c < used; ++c) {
+    for (uint16_t c = 0; c < used; ++c) {
         Column &column = outcome.columns[c];
         column.cells.reserve(rows);
         for (uint32_t r = 0; r < rows; ++r) {
@@ -305,9 +293,9 @@ py::tuple failureTo(const Failure &failure) {
 // run(columns, titles, transform, units, rows) -> (columns, notes, failure or None)
 py::tuple run(const py::list &columns, const std::vector<std::string> &titles,
               const std::string &transform, const std::string &units, uint32_t rows) {
-    if (rows > DW_MAX_ROWS)
+    if (rows > DW_MAX_ROWS_WIDE)
         throw py::value_error("the data has " + std::to_string(rows) +
-                              " rows; a worksheet holds at most " + std::to_string(DW_MAX_ROWS));
+                              " rows; a worksheet holds at most " + std::to_string(DW_MAX_ROWS_WIDE));
     if (columns.size() > DW_MAX_COLUMNS || titles.size() > DW_MAX_COLUMNS)
         throw py::value_error("a worksheet holds at most " + std::to_string(DW_MAX_COLUMNS) +
                               " columns");
@@ -343,7 +331,7 @@ py::list check(const std::string &transform) {
 
 PYBIND11_MODULE(_core, m) {
     m.doc() = "The native part of xfrm: worksheets filled from columns, transforms run and checked.";
-    m.attr("MAX_ROWS") = DW_MAX_ROWS;
+    m.attr("MAX_ROWS") = DW_MAX_ROWS_WIDE;
     m.attr("MAX_COLUMNS") = DW_MAX_COLUMNS;
     m.def("run", &run, py::arg("columns"), py::arg("titles"), py::arg("transform"),
           py::arg("units"), py::arg("rows"));

@@ -105,7 +105,6 @@ def test_check_lists_the_errors_with_their_places():
 
 
 @pytest.mark.parametrize("data, transform, kwargs, error", [
-    ({"x": np.zeros(xfrm.MAX_ROWS + 1)}, "col(2) = 1", {}, ValueError),
     (np.zeros(3), "col(2) = 1", {}, ValueError),
     ({"x": [1.0], "y": [1.0, 2.0]}, "col(3) = 1", {}, ValueError),
     ({"x": [1.0]}, "col(2) = 1", {"units": "turns"}, ValueError),
@@ -119,11 +118,19 @@ def test_data_it_cannot_take_is_refused_clearly(data, transform, kwargs, error):
     assert str(caught.value)
 
 
-def test_the_row_limit_is_stated():
+def test_data_past_the_classic_row_limit_runs_and_the_wide_limit_is_stated():
+    rows = 100_000  # past 32767 and 65535
+    x = np.arange(rows, dtype=float)
+    x[50_000] = nan
+    out = xfrm.run({"x": x}, "col(2) = runavg(col(1), 3)  cell(3, 1) = mean(col(1))  "
+                             "cell(4, 1) = size(col(1))")
+    assert len(out["col(2)"]) == rows
+    assert out["col(2)"][rows - 2] == rows - 2 and out["col(2)"][70_000] == 70_000
+    assert out["col(3)"][0] == pytest.approx(np.nanmean(x))
+    assert out["col(4)"][0] == rows
+    # No memory is taken for a column of a broadcast view, so the limit itself is tried.
     with pytest.raises(ValueError, match=str(xfrm.MAX_ROWS)):
-        xfrm.run({"x": np.zeros(xfrm.MAX_ROWS + 1)}, "col(2) = 1")
-    out = xfrm.run({"x": np.ones(xfrm.MAX_ROWS)}, "col(2) = col(1) * 2")
-    assert len(out["col(2)"]) == xfrm.MAX_ROWS and out["col(2)"][-1] == 2.0
+        xfrm.run({"x": np.broadcast_to(0.0, (xfrm.MAX_ROWS + 1,))}, "col(2) = 1")
 
 
 # ---- Threads ----

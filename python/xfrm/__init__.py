@@ -67,6 +67,8 @@ def run(data, transform, units="degrees", titles=None):
     if units not in _UNITS:
         raise ValueError(f"units must be one of {', '.join(_UNITS)}, not {units!r}")
     kind, names, values, rows = _columns_of(data)
+    if rows > MAX_ROWS:
+        raise ValueError(f"the data has {rows} rows; a worksheet holds at most {MAX_ROWS}")
     if titles is None:
         titles = names
     titles = ["" if t is None else str(t) for t in titles]
