@@ -22,6 +22,8 @@ namespace {
 
 // Room for new columns beside the data.
 constexpr uint16_t kDefaultColumns = 256;
+// The library's error code "The data worksheet window specified does not have a matrix".
+constexpr uint16_t kErrNoMatrix = 33830;
 
 struct Worksheet {
     DwHandle handle = DwCreateWorksheet();
@@ -123,14 +125,16 @@ uint16_t executeTransform(LibrarySession &session, WindowHandle window,
     auto lastCell = static_cast<uint32_t>(SendPlatformMessage(window, kWorksheetQuery,
                                                               kQueryLastCell, 0));
     auto columns = static_cast<uint16_t>((lastCell & 0xFFFFu) + 1);
-    auto rows = static_cast<uint16_t>((lastCell >> 16) + 1);
+    auto rows = static_cast<uint32_t>(SendPlatformMessage(window, kWorksheetQuery,
+                                                          XFRM_QUERY_ROWS, 0));
+    if (rows == 0) rows = (lastCell >> 16) + 1; // a window that gives the 16-bit figure only
     auto data = static_cast<DwHandle>(SendPlatformMessage(window, kWorksheetQuery,
                                                           kQueryDataHandle, 0));
     if (data == 0) {
         ReportFailure("the worksheet window has no data matrix");
-        return 33830;
+        return kErrNoMatrix;
     }
-    if (uint16_t result = EVSETUPFORDW(columns, rows, data)) {
+    if (uint16_t result = EVSETUPFORDW32(columns, rows, data)) {
         ReportTransformError(session, source, nullptr);
         return result;
     }
@@ -242,7 +246,8 @@ int RunCommand(const CommandLine &line) {
     if (int status = setTitles(line, worksheet.handle)) return status;
 
     uint16_t columns = line.columns ? line.columns : std::max(kDefaultColumns, extent.columns);
-    uint16_t rows = line.rows ? line.rows : static_cast<uint16_t>(DW_MAX_ROWS);
+    // As many rows as the data has, and at least the classic worksheet's.
+    uint32_t rows = line.rows ? line.rows : std::max<uint32_t>(DW_MAX_ROWS, extent.rows);
     HostWindow window{CreateWorksheetWindow(worksheet.handle, columns, rows)};
     if (!window.handle || EVSETWORKSHEETWINDOW(window.handle) != 0) {
         ReportFailure("the worksheet window cannot be made");

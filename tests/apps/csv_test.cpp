@@ -215,8 +215,6 @@ TEST_F(Csv, MalformedOrOversizedDataIsRefusedWithItsLine) {
         {"a\n1\n\"open\n2\n", 3, "a quoted field is not closed"},
         {"a,b\n\"x\"y,2\n", 2, "unexpected text after a closing quote"},
         {"a\n\"two\nlines\"z\n", 3, "unexpected text after a closing quote"},
-        {"t\n" + std::string(DW_MAX_ROWS, '\n') + "1\n", DW_MAX_ROWS + 2,
-         "more than 32767 rows; a worksheet holds no more"},
         {std::string(DW_MAX_COLUMNS, ',') + "x\n", 1,
          "more than 32767 columns; a worksheet holds no more"},
     };
