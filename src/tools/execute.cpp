@@ -32,13 +32,10 @@ void placeCaret(WindowHandle edit) {
 uint16_t ExecuteCommand(EvalGlobals *g, WindowHandle dialog) {
     int32_t size = SendPlatformMessage(g->worksheetWindow, kWorksheetQuery, kQueryLastCell, 0);
     int length = GetWindowTextLength(g->editWindow);
-    char *text = static_cast<char *>(LibAlloc(static_cast<std::size_t>(length) + 5));
+    char *text = LibNew<char>(static_cast<std::size_t>(length) + 5);
     if (!text) {
-        EvalGlobals *saved = currentContext;
-        SetStringModuleOnce(stringModule);
-        QRMessageBox(dialog, MessageIdText(kMsgTransformError), kAlwaysShow, MB_ICONHAND | MB_OK,
-                     HELP_NULL, MessageIdText(kErrOutOfMemory));
-        currentContext = saved;
+        ShowLibraryBox(dialog, MessageIdText(kMsgTransformError), kAlwaysShow, MB_ICONHAND | MB_OK,
+                       HELP_NULL, MessageIdText(kErrOutOfMemory));
         return kErrOutOfMemory;
     }
     GetPlatformWindowText(g->editWindow, text, length + 5);

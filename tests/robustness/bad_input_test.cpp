@@ -222,10 +222,11 @@ std::vector<Case> cases() {
          {{"data.csv", kSmallCsv}, {"nul.txt", std::string("cell(1, 1) = 1\0 + 2\r\n", 21)}},
          {}, "", 3, {"nul.txt:1:", "NUL"}},
         // A title that begins with the byte-order mark's bytes (after the mark itself)
-        // must be written so that it reads back whole, not as a mark to skip.
+        // must be written so that it reads back whole, not as a mark to skip: the file's
+        // own mark comes first again, then the untouched title as it was.
         {"mark_in_first_title", {"run", "-d", "data.csv", "-o", "out.csv", "-e", "cell(1, 1) = 7"},
          {{"data.csv", "\xEF\xBB\xBF\xEF\xBB\xBF" "a1\n5\n"}}, {}, "", 0, {},
-         [](const std::string &out) { EXPECT_EQ(out, "\"\xEF\xBB\xBF" "a1\"\n7\n"); }},
+         [](const std::string &out) { EXPECT_EQ(out, "\xEF\xBB\xBF\xEF\xBB\xBF" "a1\n7\n"); }},
         {"nul_in_data", {"run", "-d", "data.csv", "-o", "out.csv", "-e", "cell(1, 1) = 7"},
          {{"data.csv", std::string("a,b\n1,x\0y\n", 10)}}, {}, "", 0, {},
          [](const std::string &out) { EXPECT_EQ(out, std::string("a,b\n7,x\0y\n", 10)); }},
