@@ -87,6 +87,12 @@ DW_API void DwCellsToNumbers(const DwCell *cells, uint16_t count, long double *o
                              unsigned char *holds);                              /* 94 */
 DW_API void DwNumbersToCells(const long double *x, uint16_t count, DwCell *out);     /* 95 */
 
+/* ---- Column memory in place: by name only, beyond the ordinals ----
+ * The cells of a column as the store holds them, rows 0 .. *length - 1 (every row past
+ * them is empty), without a copy: null with *length 0 for an unknown store or a column
+ * with no cells. The pointer is valid until that store is next changed. */
+DW_API const DwCell *DwColumnCells(DwHandle store, uint16_t column, uint32_t *length);
+
 /* The procedure with that ordinal, or null when the library has none. */
 DW_API void *DWPROCBYORDINAL(uint16_t ordinal);
 
