@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "xfrm/csv.h"
+#include "common/csv.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "frame/globals.h"
+#include "state/globals.h"
 #include "fuzz_support.h"
 #include "support/heap.h"
 #include "tools/transform_file.h"

@@ -7,7 +7,9 @@
 #include <cstdint>
 #include <string>
 
-#include "xfrm.h" // WindowHandle
+// A window of the platform layer; 0 = none. The transform library's public header
+// declares the same type for its hosts.
+typedef uint16_t WindowHandle;
 
 // ---- Settings (profile) files ----
 
@@ -75,6 +77,11 @@ enum : uint16_t {
     MB_SYSTEMMODAL = 0x1000,
     MB_TASKMODAL = 0x2000,
 };
+// Help topics: the topic a box or dialog makes current while it is shown, which the
+// desktop host's F1 handling reads from the desktop window's task properties.
+constexpr uint32_t HELP_NULL = 0xFFFFFFFEu;          // the box has no help topic
+constexpr uint32_t HELP_KEEP = 0xFFFFFFFDu;          // leave the current topic
+constexpr uint32_t TransformHelpTopic = 0x0400FFFEu; // the transform language
 // Answers.
 enum : int { IDOK = 1, IDCANCEL = 2, IDABORT = 3, IDRETRY = 4, IDIGNORE = 5, IDYES = 6, IDNO = 7 };
 

@@ -9,7 +9,6 @@
 #include <QMessageBox>
 
 #include "platform/platform.h"
-#include "support/messagebox.h"
 #include "worksheet_window.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <QPlainTextEdit>
 #include <QSet>
 
-#include "builtins/builtin_table.h"
+#include "host_support.h"
 
 namespace {
 
@@ -33,8 +33,8 @@ const QSet<QString> &dottedOperators() {
 const QSet<QString> &builtinNames() {
     static const QSet<QString> names = [] {
         QSet<QString> made;
-        for (int i = 0; i < kBuiltinCount; ++i)
-            made.insert(QString::fromLatin1(BuiltinTable[i].name).toLower());
+        for (int i = 0; i < BuiltinNameCount(); ++i)
+            made.insert(QString::fromLatin1(BuiltinName(i)).toLower());
         return made;
     }();
     return names;

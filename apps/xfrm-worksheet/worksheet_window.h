@@ -6,7 +6,7 @@
 #include <QMainWindow>
 #include <QString>
 
-#include "apps/xfrm/csv.h"
+#include "apps/common/csv.h"
 #include "dw.h"
 #include "xfrm.h"
 
@@ -82,7 +82,7 @@ private:
     DwHandle worksheet_ = 0;
     DwHandle snapshot_ = 0; // the worksheet before the last Execute
     uint16_t columns_ = 0;
-    uint16_t rows_ = 0;
+    uint32_t rows_ = 0;
     bool crlf_ = false;
     bool modified_ = false;
     bool editorOpen_ = false;

@@ -2,7 +2,7 @@
 #include <string>
 
 #include "commands.h"
-#include "file_io.h"
+#include "apps/common/file_io.h"
 #include "report.h"
 #include "session.h"
 #include "transform_source.h"

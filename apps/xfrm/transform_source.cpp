@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "file_io.h"
+#include "apps/common/file_io.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "frame/globals.h"
+#include "state/globals.h"
 
 // The factors as the doubles nearest to pi/180 and pi/200; stored into the 80-bit field
 // unchanged, so comparing the field with them is exact.

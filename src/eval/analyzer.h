@@ -4,7 +4,11 @@
 
 #include <cstdint>
 
-#include "frame/globals.h"
+#include "state/globals.h"
+
+// Clears the error record and checks every symbol of the table (EVANALYSETABLE); 0, or 2
+// at the first symbol that fails.
+uint16_t AnalyseTable(EvalGlobals *g);
 
 // Checks one symbol; 0, or the class of the recorded error (2).
 uint16_t AnalyseSymbol(EvalGlobals *g, SymbolEntry *symbol);

@@ -13,6 +13,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "builtins/fperror.h"
@@ -291,9 +292,7 @@ struct Runner {
             s.scalarCell = cells[0];
             return;
         }
-        int16_t status = dw.putScratchRun(g->scratchStore, s.scratchColumn,
-                                          static_cast<uint16_t>(s.base + r0),
-                                          static_cast<uint16_t>(n), cells);
+        int16_t status = dw.putScratchRun(g->scratchStore, s.scratchColumn, s.base + r0, n, cells);
         if (status != 0 && failed == 0) failed = static_cast<uint16_t>(status);
     }
 
@@ -531,30 +530,50 @@ bool EvaluateCompiled(EvalGlobals *g, ExprNode *node, uint16_t *status) {
     for (const Step &s : program.steps) anyColumn |= s.op == Op::column;
     if (!anyColumn) return false;
 
+    // What a refused store puts back before the walk takes over.
+    const auto savedScratchColumn = nextScratchColumn;
+    const int16_t savedDepth = g->traceDepth;
+    const int16_t savedCode = g->fpError;
+    std::vector<std::pair<RangeRef *, RangeRef>> savedValues;
+    for (const Step &s : program.steps) {
+        savedValues.emplace_back(&s.node->range, s.node->range);
+        if (s.result != &s.node->range) savedValues.emplace_back(s.result, *s.result);
+    }
+
     ++totals.programs;
     EvalGlobals *savedContext = currentContext;
     currentContext = g; // the mathematics library's hook records in the current context
     *status = shapeProgram(g, &program);
+    bool done = true;
     if (*status == 0) {
         Runner runner{g, &program, {}, {}, {}, 0};
         runner.run();
         totals.fastBlocks += runner.counts.fastBlocks;
         totals.elementBlocks += runner.counts.elementBlocks;
-        for (Step &s : program.steps) {
-            if (!isComputed(s.op) || !s.scalar) continue;
-            s.result->valueKind = VALUE_SCALAR;
-            s.result->payload.cell = s.scalarCell;
-            if (s.result != &s.node->range) CopyValue(&s.node->range, s.result);
+        if (runner.failed) {
+            // The walk finds the node whose store is refused and records it there.
+            for (auto &[at, value] : savedValues) *at = value;
+            nextScratchColumn = savedScratchColumn;
+            g->traceDepth = savedDepth;
+            g->fpError = savedCode;
+            ClearFloatStatus();
+            done = false;
+        } else {
+            for (Step &s : program.steps) {
+                if (!isComputed(s.op) || !s.scalar) continue;
+                s.result->valueKind = VALUE_SCALAR;
+                s.result->payload.cell = s.scalarCell;
+                if (s.result != &s.node->range) CopyValue(&s.node->range, s.result);
+            }
+            advanceReads(&program);
+            runner.replayFloatState();
+            for (const Step &s : program.steps)
+                if (isComputed(s.op)) --g->traceDepth;
+            g->traceCount = static_cast<decltype(g->traceCount)>(program.steps.back().count);
         }
-        advanceReads(&program);
-        runner.replayFloatState();
-        *status = runner.failed;
-        for (const Step &s : program.steps)
-            if (isComputed(s.op)) --g->traceDepth;
-        g->traceCount = static_cast<decltype(g->traceCount)>(program.steps.back().count);
     }
     currentContext = savedContext;
-    return true;
+    return done;
 }
 
 CompiledCounts GetCompiledCounts() { return totals; }

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "frame/globals.h"
+#include "state/globals.h"
 
 // Evaluates `node` as a compiled program when it is the root of such a tree and nothing
 // traces: true with the status in *status, the node's value, every intermediate value,

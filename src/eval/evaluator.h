@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "frame/globals.h"
+#include "state/globals.h"
 
 // Evaluates a tree and leaves its value in the root's value slot. 0, or the status of
 // the failing part (3 for the evaluator's own errors, recorded in g's error record). A

@@ -2,15 +2,15 @@
 // and the load and unload entries.
 #include <dlfcn.h>
 
-#include "frame/globals.h"
+#include "state/globals.h"
 #include "platform/platform.h"
 #include "resources/messages.h"
 
 EvalGlobals contextTable[kContextSlots];
 EvalGlobals *currentContext = nullptr;
 uint16_t columnLimit = 0;
-uint16_t rowLimit = 0;
-uint16_t nextScratchColumn = 0;
+uint32_t rowLimit = 0;
+uint32_t nextScratchColumn = 0;
 uint16_t ownInstance = 0;
 uint16_t stringModule = 0;
 

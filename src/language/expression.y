@@ -3,7 +3,7 @@
  * action that builds, a recorded error or a missing node stops the parse. */
 
 %code requires {
-#include "frame/globals.h"
+#include "state/globals.h"
 struct ExpressionParse {
     EvalGlobals *g;
 };

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "frame/globals.h"
+#include "state/globals.h"
 
 // Token codes of the expression grammar. ORDER: fixed numbers, shared with expression.y.
 enum TokenCode : int {

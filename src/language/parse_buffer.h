@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "frame/globals.h"
+#include "state/globals.h"
 #include "xfrm.h"
 
 // Makes `lines` the parse buffer; 0, or -1 after the parameter box for null.

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "frame/globals.h"
+#include "state/globals.h"
 
 // Node constructors. Each makes one node (kind, children, value slot), puts it on the
 // pending list in place of the children it takes, and returns it; on failure it records

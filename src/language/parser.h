@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "frame/globals.h"
+#include "state/globals.h"
 
 // Parses the current region from the current position: 0 when the input was accepted, 1
 // when it stopped (syntax error, stack overflow or a failed action; recorded in g). The

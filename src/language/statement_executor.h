@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "frame/globals.h"
+#include "state/globals.h"
 #include "language/statement_records.h"
 
 // Runs S and the statements that follow it in its sequence; 0 or the first failing status

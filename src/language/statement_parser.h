@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "frame/globals.h"
+#include "state/globals.h"
 
 // Parses the parse region from the current position into g's list of statement records.
 // The caller sets up the region and the token record. 0 when the program was accepted,

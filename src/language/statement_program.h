@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "frame/globals.h"
+#include "state/globals.h"
 
 // Makes lines the parse buffer (the whole text is the region), converts its separators
 // and parses it into g's statement records. 0, or the class of the recorded error, with

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "frame/globals.h"
+#include "state/globals.h"
 
 enum StatementType : uint16_t {
     STATEMENT_TEXT = 1,         // a stretch of expression text

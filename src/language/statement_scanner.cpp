@@ -5,7 +5,7 @@
 #include <cstring>
 #include <iterator>
 
-#include "frame/globals.h"
+#include "state/globals.h"
 #include "language/parse_buffer.h"
 #include "language/statement_records.h"
 #include "platform/platform.h"

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "frame/globals.h"
+#include "state/globals.h"
 
 // The first entry of `kind` named `name` (case-sensitive) in *out, 0; else null and 33795.
 // options 0x0200 starts at the first scope-marked entry.

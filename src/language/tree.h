@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "frame/globals.h"
+#include "state/globals.h"
 
 // The operator, index, list and argument-list kinds: both child pointers are subtrees of
 // the node (a negation's left one is null). Walks that visit every node share this list.

@@ -15,9 +15,6 @@ inline bool IsMessageIdText(const char *text) {
     return reinterpret_cast<uintptr_t>(text) < 0x10000;
 }
 
-constexpr uint32_t HELP_NULL = 0xFFFFFFFEu;       // the box has no help topic
-constexpr uint32_t HELP_KEEP = 0xFFFFFFFDu;       // leave the current topic
-constexpr uint32_t TransformHelpTopic = 0x0400FFFEu;
 
 // Importance words: low byte the importance (255 always shown), high byte the answer
 // when suppressed.
@@ -28,6 +25,12 @@ constexpr uint16_t kAlwaysShowAnswer1 = 511;
 // format for the arguments. Returns the answer, or the suppressed answer.
 int QRMessageBox(WindowHandle owner, const char *caption, uint16_t importance, uint16_t style,
                  uint32_t helpTopic, const char *text, ...);
+
+// QRMessageBox with the message ids taken from the library's string module (stringModule)
+// and the current context kept across the box's message loop: how the library shows its
+// own boxes.
+int ShowLibraryBox(WindowHandle owner, const char *caption, uint16_t importance,
+                   uint16_t style, uint32_t helpTopic, const char *text, ...);
 
 // The module for the message ids of the next box only.
 void SetStringModuleOnce(ModuleHandle module);

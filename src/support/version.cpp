@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "frame/globals.h"
+#include "state/globals.h"
 #include "support/diagnostics.h"
 
 #ifndef XFRM_VERSION_MAJOR

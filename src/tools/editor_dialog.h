@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "frame/globals.h"
+#include "state/globals.h"
 #include "platform/dialogs.h"
 
 // The editor's smallest window.

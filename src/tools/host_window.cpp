@@ -1,7 +1,7 @@
 // The host's worksheet window for hosts without the editor: the window that answers the
 // private worksheet queries for the current context.
 #include "errors/error_record.h"
-#include "frame/globals.h"
+#include "state/globals.h"
 
 extern "C" XFRM_API uint16_t EVSETWORKSHEETWINDOW(WindowHandle window) {
     EvalGlobals *g = currentContext;

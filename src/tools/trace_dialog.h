@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "frame/globals.h"
+#include "state/globals.h"
 #include "platform/dialogs.h"
 
 // The message that advances the busy animation by one tick.

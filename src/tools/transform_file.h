@@ -3,7 +3,7 @@
 #pragma once
 
 #include <cstdint>
-#include "frame/globals.h"
+#include "state/globals.h"
 #include "platform/files.h"
 
 // Files of this many bytes or more are not read.

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "eval/values.h"
-#include "frame/globals.h"
+#include "state/globals.h"
 #include "language/symbols.h"
 #include "language/tree.h"
 #include "support_files/context_fixture.h"

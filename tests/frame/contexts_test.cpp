@@ -3,8 +3,8 @@
 
 #include <vector>
 
-#include "eval/dwimports.h"
-#include "frame/globals.h"
+#include "imports/dwimports.h"
+#include "state/globals.h"
 #include "support_files/recorded_boxes.h"
 #include "xfrm.h"
 

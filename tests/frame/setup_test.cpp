@@ -1,7 +1,7 @@
 // Preparing a context for scalars or for a worksheet, and the registered callbacks.
 #include <gtest/gtest.h>
 
-#include "frame/globals.h"
+#include "state/globals.h"
 #include "support_files/context_fixture.h"
 
 namespace {

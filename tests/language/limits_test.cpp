@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "frame/globals.h"
+#include "state/globals.h"
 #include "language/tree.h"
 #include "language_support.h"
 #include "support/heap.h"

@@ -7,7 +7,7 @@
 
 #include "builtins/builtin_table.h"
 #include "dw.h"
-#include "frame/globals.h"
+#include "state/globals.h"
 #include "language/parse_buffer.h"
 #include "language/tree.h"
 #include "language_support.h"

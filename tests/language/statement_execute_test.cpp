@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "frame/globals.h"
+#include "state/globals.h"
 #include "language/parse_buffer.h"
 #include "language/statement_executor.h"
 #include "statement_fixture.h"

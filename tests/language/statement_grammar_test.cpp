@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "frame/globals.h"
+#include "state/globals.h"
 #include "language/parse_buffer.h"
 #include "language/statement_program.h"
 #include "language/statement_records.h"

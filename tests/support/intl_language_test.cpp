@@ -1,6 +1,6 @@
 // The chosen language end to end: the string module that LoadLanguageLibrary answers
 // supplies the texts of a shown error.
-#include "frame/globals.h"
+#include "state/globals.h"
 #include "support/intl_fixture.h"
 #include "support/messagebox.h"
 #include "support_files/scripted_presenter.h"

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "frame/globals.h"
+#include "state/globals.h"
 #include "platform/platform.h"
 #include "resources/messages.h"
 #include "resources/xfrmw.h"

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "dw.h"
-#include "frame/globals.h"
+#include "state/globals.h"
 #include "platform/backend.h"
 #include "resources/templates.h"
 #include "support/edit_text.h"

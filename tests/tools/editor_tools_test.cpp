@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-#include "eval/dwimports.h"
+#include "imports/dwimports.h"
 #include "support/messagebox.h"
 #include "tools/editor_harness.h"
 

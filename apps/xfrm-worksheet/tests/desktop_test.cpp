@@ -26,7 +26,6 @@
 #include "platform/dialogs.h"
 #include "qt_backend.h"
 #include "scripted_user.h"
-#include "support/messagebox.h"
 #include "transform_highlighter.h"
 #include "worksheet_model.h"
 #include "worksheet_window.h"
