@@ -8,7 +8,7 @@ packages=(
   libgtest-dev libgmock-dev
   bison
   libcli11-dev
-  help2man
+  bash-completion zsh groff-base man-db
   clang libclang-rt-dev
   qt6-base-dev qt6-charts-dev
   dpkg-dev file pkgconf

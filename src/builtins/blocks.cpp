@@ -10,10 +10,6 @@
 #include "eval/worksheet_binding.h"
 
 namespace {
-uint16_t fail(EvalGlobals *g, ExprNode *args, uint16_t code, const char *text) {
-    return static_cast<uint16_t>(FailWithMissing(g, ResultSlot(args), 3, code, text));
-}
-
 // Evaluates argument n, which must count as a scalar (role names it otherwise); 0 with
 // *node = the argument (null when absent).
 uint16_t scalarArgument(EvalGlobals *g, ExprNode *args, uint16_t n, const char *role,
@@ -30,7 +26,7 @@ uint16_t columnArgument(EvalGlobals *g, ExprNode *args, uint16_t n, const char *
     if (uint16_t status = scalarArgument(g, args, n, role, &node)) return status;
     *column = ColumnPosition(g, node);
     if (!IsWholeInRange(*column, 0, columnLimit - 1.0L))
-        return fail(g, args, kErrFunctionInvalid, role);
+        return FailCall(g, args, kErrFunctionInvalid, role);
     return 0;
 }
 
@@ -41,7 +37,8 @@ uint16_t firstRowArgument(EvalGlobals *g, ExprNode *args, uint16_t n, const char
     if (uint16_t status = scalarArgument(g, args, n, role, &node)) return status;
     long double value = ArgumentNumber(g, node);
     *row = IsMissing(value) ? 0 : value - 1;
-    if (!IsWholeInRange(*row, 0, rowLimit - 1.0L)) return fail(g, args, kErrFunctionInvalid, role);
+    if (!IsWholeInRange(*row, 0, rowLimit - 1.0L))
+        return FailCall(g, args, kErrFunctionInvalid, role);
     return 0;
 }
 
@@ -53,7 +50,7 @@ uint16_t endArgument(EvalGlobals *g, ExprNode *args, uint16_t n, const char *rol
     if (uint16_t status = scalarArgument(g, args, n, role, &node)) return status;
     *end = ArgumentNumber(g, node);
     if (!IsMissing(*end) && !(IsWholeInRange(*end, 0, limit) && *end - 1 >= first))
-        return fail(g, args, kErrFunctionInvalid, role);
+        return FailCall(g, args, kErrFunctionInvalid, role);
     return 0;
 }
 
@@ -98,7 +95,7 @@ uint16_t measureBlock(ExprNode *args, const char *name, Measure measure) {
     ExprNode *arg = nullptr;
     if (uint16_t status = EvaluateArgument(g, args, 1, &arg)) return status;
     const RangeRef *value = ValueOf(arg);
-    if (!value || !IsBlockKind(value->valueKind)) return fail(g, args, kErrRequiresBlock, name);
+    if (!value || !IsBlockKind(value->valueKind)) return FailCall(g, args, kErrRequiresBlock, name);
     return AppendValue(g, ResultSlot(args), NumberToCell(measure(value->payload.block)));
 }
 } // namespace
@@ -112,7 +109,7 @@ uint16_t BuiltinCell(ExprNode *args) {
     if (uint16_t status = scalarArgument(g, args, 2, "cell: row", &node)) return status;
     long double row = ArgumentNumber(g, node) - 1;
     if (!IsWholeInRange(row, 0, rowLimit - 1.0L))
-        return fail(g, args, kErrFunctionInvalid, "cell: row");
+        return FailCall(g, args, kErrFunctionInvalid, "cell: row");
     DwCell cell;
     dw.getWorksheetCell(g->worksheetHandle, &cell, static_cast<uint16_t>(column),
                         static_cast<uint32_t>(row));
@@ -172,11 +169,11 @@ uint16_t BuiltinMakeBlock(ExprNode *args) {
     if (uint16_t status = scalarArgument(g, args, 1, "block: width", &node)) return status;
     const long double width = ArgumentNumber(g, node);
     if (!IsWholeInRange(width, 1, columnLimit - 1.0L))
-        return fail(g, args, kErrBadValue, "block: width");
+        return FailCall(g, args, kErrBadValue, "block: width");
     if (uint16_t status = scalarArgument(g, args, 2, "block: height", &node)) return status;
     const long double height = ArgumentNumber(g, node);
     if (!IsWholeInRange(height, 1, rowLimit - 1.0L))
-        return fail(g, args, kErrBadValue, "block: height");
+        return FailCall(g, args, kErrBadValue, "block: height");
     ExprNode *data = nullptr;
     if (uint16_t status = EvaluateArgument(g, args, 3, &data)) return status;
 
@@ -208,7 +205,7 @@ uint16_t BuiltinSubBlock(ExprNode *args) {
     ExprNode *arg = nullptr;
     if (uint16_t status = EvaluateArgument(g, args, 1, &arg)) return status;
     RangeRef *b = ValueOf(arg);
-    if (!b || !IsBlockKind(b->valueKind)) return fail(g, args, kErrRequiresBlock, "subblock");
+    if (!b || !IsBlockKind(b->valueKind)) return FailCall(g, args, kErrRequiresBlock, "subblock");
     Corners c{};
     if (uint16_t status = parseBlockCorners(g, args, 2, kSubBlockRoles, &c)) return status;
     const BlockRange &source = b->payload.block;

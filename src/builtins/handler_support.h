@@ -18,6 +18,10 @@ inline RangeRef *ResultSlot(ExprNode *args) { return &args->range; }
 // argument: nothing to evaluate), or the argument's failing status.
 uint16_t EvaluateArgument(EvalGlobals *g, ExprNode *args, uint16_t n, ExprNode **out);
 
+// A handler's failure: the call's result becomes the missing scalar and the error is
+// recorded as an evaluator failure. Returns 3.
+uint16_t FailCall(EvalGlobals *g, ExprNode *args, ErrorCode code, const char *text);
+
 // 0 when the call has min..max arguments, else 3 after recording 33801 with the name
 // (the result becomes the missing value).
 uint16_t CheckArgumentCount(EvalGlobals *g, ExprNode *args, uint16_t min, uint16_t max,

@@ -13,10 +13,6 @@
 namespace {
 constexpr int kMaxCoefficients = 11;
 
-uint16_t fail(EvalGlobals *g, ExprNode *args, uint16_t code, const char *text) {
-    return static_cast<uint16_t>(FailWithMissing(g, ResultSlot(args), 3, code, text));
-}
-
 // A condition element is true when it holds a present number other than 0.
 bool isTrue(long double x) { return !IsMissing(x) && x != 0; }
 
@@ -46,7 +42,8 @@ uint16_t forEachPresent(EvalGlobals *g, RangeRef *value, F f) {
 }
 
 uint16_t histogramOfCount(EvalGlobals *g, ExprNode *args, long double count) {
-    if (!IsWholeInRange(count, 1, rowLimit - 1.0L)) return fail(g, args, kErrDomain, "histogram");
+    if (!IsWholeInRange(count, 1, rowLimit - 1.0L))
+        return FailCall(g, args, kErrDomain, "histogram");
     const auto n = static_cast<uint32_t>(count);
     RangeRef *bins = ResultSlot(args);
     if (uint16_t status = InitRange(g, bins, n, 0)) return status;
@@ -180,7 +177,7 @@ uint16_t BuiltinLookup(ExprNode *args) {
     RangeRef *table = ValueOf(nodes[1]);
     RangeRef *values = ValueOf(nodes[2]);
     if (values && RangeSize(g, table) != RangeSize(g, values))
-        return fail(g, args, kErrUnequalRanges, "lookup");
+        return FailCall(g, args, kErrUnequalRanges, "lookup");
     RangeRef *result = ResultSlot(args);
     do {
         const long double v = CellToNumber(*ReadNext(g, x, 0));
@@ -213,7 +210,7 @@ uint16_t BuiltinInterpolate(ExprNode *args) {
     bool ascending = true;
     long double lower = 0, upper = 0;
     if (!x || !y || !interpolationBounds(g, x, y, &ascending, &lower, &upper))
-        return fail(g, args, kErrDomain, "interpolate");
+        return FailCall(g, args, kErrDomain, "interpolate");
 
     RangeRef *result = ResultSlot(args);
     uint32_t height = 0;
@@ -273,13 +270,13 @@ uint16_t BuiltinPolynomial(ExprNode *args) {
             coefficients[taken++] = ArgumentNumber(g, arg);
         }
     } else {
-        if (count != 2) return fail(g, args, kErrParameterCount, "polynomial");
+        if (count != 2) return FailCall(g, args, kErrParameterCount, "polynomial");
         do {
             const long double c = CellToNumber(*ReadNext(g, table, 0));
             if (IsMissing(c)) continue;
             coefficients[taken++] = c;
             if (taken == kMaxCoefficients && HasMore(g, table))
-                return fail(g, args, kErrDomain, "polynomial");
+                return FailCall(g, args, kErrDomain, "polynomial");
         } while (HasMore(g, table));
     }
 
@@ -326,7 +323,7 @@ uint16_t BuiltinSort(ExprNode *args) {
     ExprNode *keyArg = nullptr;
     if (uint16_t status = EvaluateArgument(g, args, 2, &keyArg)) return status;
     RangeRef *key = ValueOf(keyArg);
-    if (key && !IsColumnKind(key->valueKind)) return fail(g, args, kErrBadRange, "sort");
+    if (key && !IsColumnKind(key->valueKind)) return FailCall(g, args, kErrBadRange, "sort");
 
     // A key column inside the block is the matching column of the copy; any other key is
     // copied first, into the scratch column just before the copy.

@@ -15,7 +15,7 @@ XFRM_API uint32_t EVRANGESIZE32(RangeRef *range) {
 XFRM_API uint16_t EVRANGESIZE(RangeRef *range) {
     const uint32_t size = EVRANGESIZE32(range);
     if (size <= UINT16_MAX) return static_cast<uint16_t>(size);
-    FlagError(currentContext, 3, kErrBadRange, "EVRANGESIZE");
+    Fail(currentContext, ErrorClass::EvaluatorFailure, kErrBadRange, "EVRANGESIZE");
     return 0;
 }
 

@@ -42,12 +42,12 @@ uint16_t paceTrace(EvalGlobals *g, RangeRef *r) {
     uint32_t taken = g->traceCount++;
     if (g->traceCallback && g->traceFrequency != 0 && taken % g->traceFrequency == 0 &&
         g->traceCallback(r, 0) != 0)
-        return static_cast<uint16_t>(FlagError(g, 3, kErrUserStop, nullptr));
+        return Fail(g, ErrorClass::EvaluatorFailure, kErrUserStop, nullptr);
     return 0;
 }
 
 uint16_t internalError(EvalGlobals *g, const char *tag) {
-    return static_cast<uint16_t>(FlagError(g, 3, kErrInternal, tag));
+    return Fail(g, ErrorClass::EvaluatorFailure, kErrInternal, tag);
 }
 } // namespace
 
@@ -55,7 +55,7 @@ DwCell *SharedCellBuffer() { return &sharedCell; }
 
 uint16_t StoreRefusal(EvalGlobals *g, int16_t status) {
     if (status == DW_NO_MEMORY)
-        return static_cast<uint16_t>(FlagError(g, 3, kErrOutOfMemory, nullptr));
+        return Fail(g, ErrorClass::EvaluatorFailure, kErrOutOfMemory, nullptr);
     return static_cast<uint16_t>(status);
 }
 
@@ -524,7 +524,7 @@ uint16_t CountArguments(EvalGlobals *g, ExprNode *list, bool *failed) {
     if (failed) *failed = false;
     for (; list; list = list->right) {
         if (list->kind != NODE_ARG_LIST) {
-            FlagError(g, 2, kErrInternal, "EVNP");
+            Fail(g, ErrorClass::AnalyzerFailure, kErrInternal, "EVNP");
             if (failed) *failed = true;
             break;
         }
@@ -533,13 +533,13 @@ uint16_t CountArguments(EvalGlobals *g, ExprNode *list, bool *failed) {
     return count;
 }
 
-int16_t FailWithMissing(EvalGlobals *g, RangeRef *r, int16_t errorClass, uint16_t code,
-                        const char *text) {
+uint16_t FailWithMissing(EvalGlobals *g, RangeRef *r, ErrorClass errorClass, ErrorCode code,
+                         const char *text) {
     if (r) {
         r->valueKind = VALUE_SCALAR;
         r->payload.cell = MissingCell();
     }
-    return FlagError(g, errorClass, code, text);
+    return Fail(g, errorClass, code, text);
 }
 
 void ResetToScratchColumn(RangeRef *r) {

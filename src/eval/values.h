@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "errors/error_record.h"
 #include "imports/dwimports.h"
 #include "state/globals.h"
 
@@ -90,8 +91,8 @@ ExprNode *ArgumentAt(ExprNode *list, uint16_t n);
 uint16_t CountArguments(EvalGlobals *g, ExprNode *list, bool *failed = nullptr);
 // The built-ins' way to fail: r becomes the missing scalar and the error is recorded.
 // Returns the class.
-int16_t FailWithMissing(EvalGlobals *g, RangeRef *r, int16_t errorClass, uint16_t code,
-                        const char *text);
+uint16_t FailWithMissing(EvalGlobals *g, RangeRef *r, ErrorClass errorClass, ErrorCode code,
+                         const char *text);
 void ResetToScratchColumn(RangeRef *r);
 void MakeEmptyDescriptor(RangeRef *r);
 // Copies the value part (value kind and payload) of a descriptor: the copy

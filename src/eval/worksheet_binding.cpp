@@ -7,10 +7,10 @@
 
 #include "builtins/builtin_table.h"
 #include "builtins/range_support.h"
+#include "errors/show_error.h"
 #include "eval/evaluator.h"
 #include "eval/values.h"
 #include "platform/platform.h"
-#include "support/messagebox.h"
 
 namespace {
 constexpr uint16_t kWorksheetQuery = 0x0D00;
@@ -29,15 +29,6 @@ WorksheetSize askWorksheetSize(EvalGlobals *g) {
     auto rows = static_cast<uint32_t>(
         SendPlatformMessage(g->worksheetWindow, kWorksheetQuery, kQueryRows, 0));
     return {static_cast<uint16_t>(answer & 0xFFFF), rows != 0 ? rows : answer >> 16};
-}
-
-// Shows "Could not parse tranfsorm..." for a symbol without an expression.
-void showParseFailure() {
-    EvalGlobals *saved = currentContext;
-    SetStringModuleOnce(stringModule);
-    QRMessageBox(0, MessageIdText(1), kAlwaysShow, MB_OK | MB_ICONEXCLAMATION, HELP_NULL,
-                 MessageIdText(42));
-    currentContext = saved;
 }
 
 bool isMissingArgument(EvalGlobals *g, ExprNode *args, uint16_t n) {
@@ -155,7 +146,7 @@ uint16_t writeColumn(EvalGlobals *g, ExprNode *lval, SymbolEntry *symbol) {
                                   firstRow, firstRow + 1, firstRow, {}};
     }
     if (!symbol->expr) {
-        showParseFailure();
+        ShowParseFailure();
         return 1;
     }
     RangeRef *source = ValueOf(symbol->expr);

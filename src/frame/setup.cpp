@@ -55,9 +55,10 @@ XFRM_API uint16_t EVSETUPFORDW(uint16_t columns, uint16_t rows, DwHandle workshe
 XFRM_API uint16_t EVSETUPFORDW32(uint16_t columns, uint32_t rows, DwHandle worksheet) {
     EvalGlobals *g = currentContext;
     if (!g) return kErrNoContext;
-    if (worksheet == 0) return static_cast<uint16_t>(FlagError(g, 3, kErrBadWorksheetHandle, nullptr));
+    if (worksheet == 0)
+        return Fail(g, ErrorClass::EvaluatorFailure, kErrBadWorksheetHandle, nullptr);
     if (rows > DW_MAX_ROWS_WIDE)
-        return static_cast<uint16_t>(FlagError(g, 3, kErrBadValue, "EVSETUPFORDW32"));
+        return Fail(g, ErrorClass::EvaluatorFailure, kErrBadValue, "EVSETUPFORDW32");
     g->worksheetHandle = worksheet; // before the reset, which keeps it
     if (uint16_t status = ResetEvaluationState(g, columns, rows)) return status;
     g->lvalWriter = EVPUTLVALINDW;

@@ -61,6 +61,28 @@ extern uint32_t nextScratchColumn; // next free column of the scratch store (wid
 extern uint16_t ownInstance;       // the library's own module (message table, dialogs)
 extern uint16_t stringModule;      // module that supplies all texts
 
+// Keeps the selection across a scope: puts back the context that was current when it
+// began. Boxes, dialogs and the trace callback run message loops in which another client
+// may select its own context; the form with g also selects g for the scope.
+class ContextScope {
+public:
+    ContextScope() : saved_(currentContext) {}
+    explicit ContextScope(EvalGlobals *g) : saved_(currentContext) { currentContext = g; }
+    ~ContextScope() { currentContext = saved_; }
+    ContextScope(const ContextScope &) = delete;
+    ContextScope &operator=(const ContextScope &) = delete;
+
+private:
+    EvalGlobals *saved_;
+};
+
+// f() with g selected, the selection put back afterwards.
+template <typename F>
+auto InContext(EvalGlobals *g, F f) {
+    ContextScope selected(g);
+    return f();
+}
+
 // The reset behind EVSETUPFORSCALARS and EVSETUPFORDW. Returns 0.
 uint16_t ResetEvaluationState(EvalGlobals *g, uint16_t columns, uint32_t rows);
 

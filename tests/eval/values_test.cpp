@@ -250,7 +250,9 @@ TEST_F(Values, ArgumentsAndTests) {
 
 TEST_F(Values, FailWithMissingMakesTheResultMissing) {
     RangeRef r = column({1, 2});
-    EXPECT_EQ(FailWithMissing(g(), &r, 3, 33807, "cell: column"), 3);
+    EXPECT_EQ(FailWithMissing(g(), &r, ErrorClass::EvaluatorFailure, kErrMustBeScalar,
+                              "cell: column"),
+              3);
     EXPECT_EQ(RenderValue(g(), r), "missing");
     EXPECT_EQ(lastError().code, 33807);
     EXPECT_EQ(lastError().text, "cell: column");
