@@ -5,7 +5,6 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "state/globals.h"
 #include "support/heap.h"
 
 namespace {
@@ -94,18 +93,6 @@ int showBox(WindowHandle owner, ModuleHandle module, const char *caption, uint16
 
 int QRMessageBox(WindowHandle owner, const char *caption, uint16_t importance, uint16_t style,
                  uint32_t helpTopic, const char *text, ...) {
-    ModuleHandle module = takeStringModule(owner);
-    va_list arguments;
-    va_start(arguments, text);
-    int answer = showBox(owner, module, caption, importance, style, helpTopic, text, arguments);
-    va_end(arguments);
-    return answer;
-}
-
-int ShowLibraryBox(WindowHandle owner, const char *caption, uint16_t importance,
-                   uint16_t style, uint32_t helpTopic, const char *text, ...) {
-    ContextScope keep;
-    SetStringModuleOnce(stringModule);
     ModuleHandle module = takeStringModule(owner);
     va_list arguments;
     va_start(arguments, text);
