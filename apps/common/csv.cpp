@@ -14,7 +14,7 @@ using namespace csvfields;
 namespace {
 
 // The worksheet's own limits; the reader has none of its own.
-constexpr int64_t kWorksheetRows = DW_MAX_ROWS;
+constexpr int64_t kWorksheetRows = DW_MAX_ROWS_WIDE;
 constexpr uint32_t kWorksheetColumns = DW_MAX_COLUMNS;
 
 CsvStatus failure(std::size_t line, std::string message) {
@@ -199,14 +199,14 @@ public:
     }
     int16_t putText(uint16_t column, int64_t row, std::string_view text) {
         if (int16_t status = flush(column)) return status;
-        return DwPutText(worksheet_, column, static_cast<uint16_t>(row), text.data(), text.size());
+        return DwPutTextWide(worksheet_, column, static_cast<uint32_t>(row), text.data(), text.size());
     }
     int16_t flush(uint16_t column) {
         if (column >= runs_.size() || runs_[column].cells.empty()) return 0;
         Run &run = runs_[column];
-        int16_t status = DwPutWorksheetRun(worksheet_, column, static_cast<uint16_t>(run.first),
-                                           static_cast<uint16_t>(run.cells.size()),
-                                           run.cells.data());
+        int16_t status = DwPutWorksheetRunWide(worksheet_, column, static_cast<uint32_t>(run.first),
+                                               static_cast<uint32_t>(run.cells.size()),
+                                               run.cells.data());
         run.cells.clear();
         return status;
     }

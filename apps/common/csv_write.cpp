@@ -99,7 +99,7 @@ bool WriteCsv(DwHandle worksheet, const CsvFormat &format, const CsvSink &sink,
               const CsvOriginal *original) {
     if (original && !sameDialect(original->format, format)) original = nullptr;
     const uint16_t columns = std::max<uint16_t>(DwUsedColumns(worksheet), original ? original->width : 0);
-    const int64_t rows = std::max<int64_t>(DwUsedRows(worksheet), original ? original->rows : 0);
+    const int64_t rows = std::max<int64_t>(DwUsedRowsWide(worksheet), original ? original->rows : 0);
     if (columns == 0) return true;
     const char delimiter = format.delimiter;
     const std::string_view lineEnd = format.lineEnd ? format.lineEnd : "\n";

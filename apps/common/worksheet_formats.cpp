@@ -103,7 +103,7 @@ void appendMarkdownText(std::string_view text, std::string *out) {
 
 bool WriteJson(DwHandle worksheet, bool titleRow, const CsvSink &sink) {
     const uint16_t columns = DwUsedColumns(worksheet);
-    const int64_t rows = DwUsedRows(worksheet);
+    const int64_t rows = DwUsedRowsWide(worksheet);
     Pieces pieces{sink, {}};
     std::vector<std::string> keys;
     for (const std::string &name : headings(worksheet, columns, titleRow)) {
@@ -129,7 +129,7 @@ bool WriteJson(DwHandle worksheet, bool titleRow, const CsvSink &sink) {
 
 bool WriteMarkdown(DwHandle worksheet, bool titleRow, bool decimalComma, const CsvSink &sink) {
     const uint16_t columns = DwUsedColumns(worksheet);
-    const int64_t rows = DwUsedRows(worksheet);
+    const int64_t rows = DwUsedRowsWide(worksheet);
     if (columns == 0) return true;
     CsvFormat numbers;
     numbers.decimalComma = decimalComma;

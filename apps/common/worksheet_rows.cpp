@@ -6,7 +6,7 @@
 WorksheetRows::WorksheetRows(DwHandle worksheet, uint16_t columns, int64_t rows)
     : worksheet_(worksheet), columns_(columns), rows_(rows), lengths_(columns),
       cells_(std::size_t{columns} * kRows) {
-    for (uint16_t c = 0; c < columns; ++c) lengths_[c] = DwColumnLength(worksheet, c);
+    for (uint16_t c = 0; c < columns; ++c) lengths_[c] = DwColumnLengthWide(worksheet, c);
 }
 
 bool WorksheetRows::next() {
@@ -24,8 +24,8 @@ void WorksheetRows::fetch() {
     for (uint16_t c = 0; c < columns_; ++c) {
         DwCell *run = &cells_[std::size_t{c} * kRows];
         int64_t filled = lengths_[c] > first_ ? std::min(count_, lengths_[c] - first_) : 0;
-        if (filled > 0 && DwGetWorksheetRun(worksheet_, c, static_cast<uint16_t>(first_),
-                                            static_cast<uint16_t>(filled), run) != 0)
+        if (filled > 0 && DwGetWorksheetRunWide(worksheet_, c, static_cast<uint32_t>(first_),
+                                                static_cast<uint32_t>(filled), run) != 0)
             filled = 0;
         for (int64_t r = filled; r < count_; ++r) DwMakeEmptyCell(&run[r]);
     }

@@ -55,29 +55,29 @@ void copyWorksheet(DwHandle from, DwHandle to) {
     uint16_t toColumns = DwUsedColumns(to);
     uint16_t fromColumns = DwUsedColumns(from);
     for (uint16_t c = 0; c < toColumns; ++c) {
-        uint16_t length = DwColumnLength(to, c);
-        for (uint16_t r = 0; r < length; ++r) DwClearCell(to, c, r);
+        uint32_t length = DwColumnLengthWide(to, c);
+        for (uint32_t r = 0; r < length; ++r) DwClearCellWide(to, c, r);
     }
     for (uint16_t c = 0; c < std::max(toColumns, fromColumns); ++c) {
         const char *title = DwGetTitle(from, c);
         if (title || DwGetTitle(to, c)) DwSetTitle(to, c, title ? title : "");
     }
     for (uint16_t c = 0; c < fromColumns; ++c) {
-        uint16_t length = DwColumnLength(from, c);
-        for (uint16_t r = 0; r < length; ++r) {
+        uint32_t length = DwColumnLengthWide(from, c);
+        for (uint32_t r = 0; r < length; ++r) {
             DwCell cell;
-            if (DwGetCell(from, c, r, &cell) != 0) continue;
+            if (DwGetCellWide(from, c, r, &cell) != 0) continue;
             switch (DwCellKindOf(&cell)) {
             case DW_CELL_NUMBER: {
                 long double x = 0;
                 DwCellToNumber(&cell, &x);
-                DwPutNumber(to, c, r, x);
+                DwPutNumberWide(to, c, r, x);
                 break;
             }
             case DW_CELL_TEXT: {
                 std::size_t size = 0;
                 const char *text = DwCellTextPointer(&cell, &size);
-                DwPutText(to, c, r, text, size);
+                DwPutTextWide(to, c, r, text, size);
                 break;
             }
             default: break;
@@ -245,7 +245,7 @@ void WorksheetWindow::updateState() {
     undoAction_->setEnabled(snapshot_ != 0 && !editorOpen_);
     menuBar()->setEnabled(!editorOpen_);
     uint16_t usedColumns = worksheet_ ? DwUsedColumns(worksheet_) : 0;
-    uint16_t usedRows = worksheet_ ? DwUsedRows(worksheet_) : 0;
+    uint32_t usedRows = worksheet_ ? DwUsedRowsWide(worksheet_) : 0;
     status_->setText(QStringLiteral("%1 columns, %2 rows of data").arg(usedColumns).arg(usedRows));
 }
 
@@ -277,8 +277,13 @@ void WorksheetWindow::reportFailure(const QString &text) {
 
 int32_t WorksheetWindow::answerQuery(uint16_t selector) {
     switch (selector) {
-    case kQueryLastCell: return MakeLong(static_cast<uint16_t>(columns_ - 1), static_cast<uint16_t>(rows_ - 1));
-    case kQuerySize: return MakeLong(columns_, rows_);
+    // The halves carry at most 0xFFFF rows; XFRM_QUERY_ROWS gives them all.
+    case kQueryLastCell:
+        return MakeLong(static_cast<uint16_t>(columns_ - 1),
+                        static_cast<uint16_t>(std::min<uint32_t>(rows_ - 1, 0xFFFF)));
+    case kQuerySize:
+        return MakeLong(columns_, static_cast<uint16_t>(std::min<uint32_t>(rows_, 0xFFFF)));
+    case XFRM_QUERY_ROWS: return static_cast<int32_t>(rows_);
     case kQueryDataHandle:
         // Asked once at the start of every Execute: the moment to keep the worksheet as
         // it is for Undo Transform.
@@ -360,7 +365,7 @@ bool WorksheetWindow::openFile(const QString &path, QString *error) {
     if (worksheet_) DwFreeWorksheet(worksheet_);
     worksheet_ = fresh;
     columns_ = std::max(kDefaultColumns, extent.columns);
-    rows_ = kDefaultRows;
+    rows_ = std::max<uint32_t>(kDefaultRows, extent.rows);
     crlf_ = extent.crlf;
     fileName_ = path;
     modified_ = false;

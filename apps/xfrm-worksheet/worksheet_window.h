@@ -82,7 +82,7 @@ private:
     DwHandle worksheet_ = 0;
     DwHandle snapshot_ = 0; // the worksheet before the last Execute
     uint16_t columns_ = 0;
-    uint16_t rows_ = 0;
+    uint32_t rows_ = 0;
     bool crlf_ = false;
     bool modified_ = false;
     bool editorOpen_ = false;

@@ -87,8 +87,9 @@ int ParseCommandLine(int argc, char **argv, CommandLine *out) {
         ->check(CLI::Range(1, DW_MAX_COLUMNS))
         ->option_text("N");
     run->add_option("--rows", out->rows,
-                    "the worksheet's number of rows, 1 to 32767 (default: 32767)")
-        ->check(CLI::Range(1, DW_MAX_ROWS))
+                    "the worksheet's number of rows, 1 to 2147483647 (default: as many as "
+                    "the data has, at least 32767)")
+        ->check(CLI::Range(1u, static_cast<uint32_t>(DW_MAX_ROWS_WIDE)))
         ->option_text("N");
     run->add_flag("--watch", out->watch, "print the trace of the evaluation to standard error");
     AddDataOptions(run, &out->data);

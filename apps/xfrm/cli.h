@@ -26,7 +26,7 @@ struct CommandLine {
     bool titleRow = true;                   // run: not --no-header
     uint16_t units = 0;                     // run, convert: -u; 0 = not given
     uint16_t columns = 0;                   // run: --columns; 0 = from the data
-    uint16_t rows = 0;                      // run: --rows; 0 = the largest
+    uint32_t rows = 0;                      // run: --rows; 0 = the data's, at least 32767
     bool watch = false;                     // run: --watch
     DataOptions data;                       // run: the data's dialect, titles, output format
     std::string inputPath;                  // convert: IN

@@ -119,23 +119,26 @@ int setTitles(const CommandLine &line, DwHandle worksheet) {
 // set-up, angle unit, trace callback with pacing 30, the lines, the run. Returns its
 // result; on failure the error has been reported with its place.
 uint16_t executeTransform(LibrarySession &session, WindowHandle window,
-                          const TransformSource &source, uint16_t units, bool watch) {
+                          const TransformSource &source, uint16_t units, bool watch,
+                          int64_t dataRows) {
     auto lastCell = static_cast<uint32_t>(SendPlatformMessage(window, kWorksheetQuery,
                                                               kQueryLastCell, 0));
     auto columns = static_cast<uint16_t>((lastCell & 0xFFFFu) + 1);
-    auto rows = static_cast<uint16_t>((lastCell >> 16) + 1);
+    auto rows = static_cast<uint32_t>(SendPlatformMessage(window, kWorksheetQuery,
+                                                          XFRM_QUERY_ROWS, 0));
+    if (rows == 0) rows = (lastCell >> 16) + 1; // a window that gives the 16-bit figure only
     auto data = static_cast<DwHandle>(SendPlatformMessage(window, kWorksheetQuery,
                                                           kQueryDataHandle, 0));
     if (data == 0) {
         ReportFailure("the worksheet window has no data matrix");
         return kErrNoMatrix;
     }
-    if (uint16_t result = EVSETUPFORDW(columns, rows, data)) {
+    if (uint16_t result = EVSETUPFORDW32(columns, rows, data)) {
         ReportTransformError(session, source, nullptr);
         return result;
     }
     if (units) EVSETTRIGUNITS(units);
-    StartTrace(watch, ::isatty(STDERR_FILENO) != 0);
+    StartTrace(watch, ::isatty(STDERR_FILENO) != 0, PlanProgress(source.text, dataRows));
     EVSETTRACEFUNC(HostTrace);
     EVSETTRACEFREQ(30);
 
@@ -242,7 +245,8 @@ int RunCommand(const CommandLine &line) {
     if (int status = setTitles(line, worksheet.handle)) return status;
 
     uint16_t columns = line.columns ? line.columns : std::max(kDefaultColumns, extent.columns);
-    uint16_t rows = line.rows ? line.rows : static_cast<uint16_t>(DW_MAX_ROWS);
+    // As many rows as the data has, and at least the classic worksheet's.
+    uint32_t rows = line.rows ? line.rows : std::max<uint32_t>(DW_MAX_ROWS, extent.rows);
     HostWindow window{CreateWorksheetWindow(worksheet.handle, columns, rows)};
     if (!window.handle || EVSETWORKSHEETWINDOW(window.handle) != 0) {
         ReportFailure("the worksheet window cannot be made");
@@ -250,7 +254,8 @@ int RunCommand(const CommandLine &line) {
     }
     // The unit: the command line's, else a transform file's own (already set), else degrees.
     uint16_t units = line.units ? line.units : source.unitFromFile ? 0 : TRIG_DEGREES;
-    uint16_t result = executeTransform(session, window.handle, source, units, line.watch);
+    uint16_t result = executeTransform(session, window.handle, source, units, line.watch,
+                                       extent.rows);
     EVSETWORKSHEETWINDOW(0);
     // A Ctrl-C that came too late to stop the run still keeps the output as it was.
     if (Interrupted()) return kExitInterrupted;

@@ -14,6 +14,7 @@
 #include "builtins/fperror.h"
 #include "builtins/mathlib.h"
 #include "errors/error_record.h"
+#include "eval/compiled.h"
 #include "errors/show_error.h"
 #include "eval/values.h"
 #include "language/symbols.h"
@@ -58,6 +59,11 @@ uint16_t flagEvaluator(EvalGlobals *g, ErrorCode code, const char *text) {
 } // namespace
 
 uint32_t StackGuardMargin() { return kStackMargin; }
+
+uintptr_t StackLeft() {
+    if (stackFloor == 0) stackFloor = findStackFloor();
+    return reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) - stackFloor;
+}
 
 uint16_t CheckStack(EvalGlobals *g) {
     if (g->tooComplex) return 3;
@@ -332,6 +338,10 @@ void unbindParameters(EvalGlobals *g, ExprNode *formal, uint16_t count) {
 uint16_t EvaluateNode(EvalGlobals *g, ExprNode *node) {
     if (uint16_t status = CheckStack(g)) return status;
     if (!node) return 0;
+    if (!g->traceCallback) {
+        uint16_t status = 0;
+        if (EvaluateCompiled(g, node, &status)) return status;
+    }
     ClearFloatStatus();
     if (g->traceCallback) {
         ++g->traceDepth;
@@ -549,6 +559,12 @@ void ResetResult(ExprNode *node) {
         node->valueKind = VALUE_EMPTY;
     }
 }
+
+// ---- The operators' rules for the compiled evaluation ----
+
+long double DivideNumbers(EvalGlobals *g, long double a, long double b) { return divide(g, a, b); }
+
+long double PowerOfNumbers(long double a, long double b) { return power(a, b); }
 
 // ---- Exports ----
 
