@@ -389,7 +389,8 @@ long double number(const std::string &field) { return std::strtold(field.c_str()
 // Columns x = 1 .. rows and y = rows .. 1.
 std::string countingCsv(int rows) {
     std::string text = "x,y\n";
-    for (int i = 1; i <= rows; ++i) text += std::to_string(i) + "," + std::to_string(rows - i + 1) + "\n";
+    for (int i = 1; i <= rows; ++i)
+        text += std::to_string(i) + "," + std::to_string(rows - i + 1) + "\n";
     return text;
 }
 
@@ -460,7 +461,8 @@ TEST_F(WorksheetFiles, TheWorksheetHasTheDatasRowsAndAtLeastTheClassicOnes) {
 }
 
 TEST_F(WorksheetFiles, RowsUpToTheLimitAreTakenFromTheCommandLine) {
-    Outcome made = run({"run", "--no-header", "--rows", "100000", "-e", "col(1) = data(1, 100000)"});
+    Outcome made =
+        run({"run", "--no-header", "--rows", "100000", "-e", "col(1) = data(1, 100000)"});
     ASSERT_EQ(made.status, 0) << made.err;
     auto rows = rowsOf(made.out);
     ASSERT_EQ(rows.size(), 100000u);

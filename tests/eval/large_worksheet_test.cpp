@@ -23,7 +23,8 @@ constexpr uint16_t kColumns = 10;
 // A host window of the large worksheet: the 16-bit size answer and the rows whole.
 int32_t answerQuery(WindowHandle, uint16_t message, uint16_t selector, int32_t) {
     if (message != XFRM_WORKSHEET_QUERY) return 0;
-    if (selector == 117) return kColumns | 0xFFFF << 16; // the halves cannot say 100,000
+    // A half cannot say 100,000: the largest it can.
+    if (selector == 117) return static_cast<int32_t>(kColumns | 0xFFFFu << 16);
     if (selector == XFRM_QUERY_ROWS) return static_cast<int32_t>(kRows);
     return 0;
 }
