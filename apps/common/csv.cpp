@@ -28,6 +28,14 @@ constexpr std::size_t kDetectionLines = 20;
 
 } // namespace
 
+CsvFormat UsualReadingFormat() {
+    CsvFormat format;
+    format.delimiter = 0;
+    format.trimBlanks = true;
+    format.quotedNumbers = true;
+    return format;
+}
+
 char DelimiterForName(std::string_view fileName) {
     constexpr std::string_view tsv = ".tsv";
     if (fileName.size() < tsv.size()) return ',';

@@ -26,6 +26,10 @@ struct CsvFormat {
     CsvEncoding encoding = CsvEncoding::utf8; // of the text; cells hold UTF-8 (or the bytes)
 };
 
+// What the hosts read by default: the delimiter found from the text, blanks around fields
+// trimmed, quoted numbers read as numbers, UTF-8, a title row.
+CsvFormat UsualReadingFormat();
+
 // The delimiter a file name asks for: a tab for names ending in ".tsv", else a comma.
 char DelimiterForName(std::string_view fileName);
 

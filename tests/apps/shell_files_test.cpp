@@ -98,7 +98,7 @@ TEST(ShellFiles, ZshReadsItsCompletion) {
     // Loaded by compinit from a folder on fpath, it is the completion of xfrm.
     std::string loaded = shell(
         "zsh -fc 'fpath=(" + (kSources / "apps/xfrm/completions").string() +
-        " $fpath); autoload -Uz compinit; compinit -u -d /dev/null; print -r -- $_comps[xfrm]'");
+        " $fpath); autoload -Uz compinit; compinit -u -D; print -r -- $_comps[xfrm]'");
     EXPECT_EQ(loaded, "_xfrm\n");
 }
 
