@@ -18,7 +18,8 @@ for part in ./usr/bin/xfrm ./usr/include/xfrm.h ./usr/include/dw.h \
         "./usr/$XFRM_LIBDIR/libxfrm.so.1" "./usr/$XFRM_LIBDIR/libxfrm-dw.so.1" \
         "./usr/$XFRM_LIBDIR/libxfrm-platform.so.1" "./usr/$XFRM_LIBDIR/pkgconfig/xfrm.pc" \
         "./usr/$XFRM_LIBDIR/cmake/xfrm/xfrmConfig.cmake" "./usr/share/xfrm/QR~XFRML.DEU" \
-        ./usr/share/doc/xfrm/README.md ./usr/share/doc/xfrm/examples/embed/embed.c; do
+        ./usr/share/doc/xfrm/README.md ./usr/share/doc/xfrm/examples/embed/embed.c \
+        ./usr/share/man/man1/xfrm.1 ./usr/share/bash-completion/completions/xfrm; do
     echo "$listing" | grep -q " $part\( \|\$\)" || fail "the package has no $part:
 $listing"
 done

@@ -12,7 +12,9 @@ for part in bin/xfrm include/xfrm.h include/dw.h \
         "$XFRM_LIBDIR/cmake/xfrm/xfrmConfigVersion.cmake" "share/xfrm/QR~XFRML.DEU" \
         share/doc/xfrm/README.md share/doc/xfrm/language.md \
         share/doc/xfrm/examples/sensor-log.csv share/doc/xfrm/examples/embed/embed.c \
-        share/doc/xfrm/examples/embed/CMakeLists.txt; do
+        share/doc/xfrm/examples/embed/CMakeLists.txt share/doc/xfrm/python.md \
+        share/man/man1/xfrm.1 share/bash-completion/completions/xfrm \
+        share/zsh/vendor-completions/_xfrm; do
     [ -e "$prefix/$part" ] || fail "the install has no $part"
 done
 [ ! -e "$lib/libdw.so.1" ] || fail "the install still has a libdw.so.1"
