@@ -39,6 +39,12 @@ root="$scratch/root"
 dpkg-deb -x "$deb" "$root"
 expect_output "$("$root/usr/bin/xfrm" --version)" "the package's xfrm --version" \
     "xfrm $(dpkg-deb -f "$deb" Version)"
+if [ -e "$root/usr/bin/xfrm-worksheet" ]; then
+    shown=$(QT_QPA_PLATFORM=offscreen timeout 60 "$root/usr/bin/xfrm-worksheet" --version 2> /dev/null) ||
+        fail "the package's xfrm-worksheet does not start"
+    expect_output "$shown" "the package's xfrm-worksheet --version" \
+        "xfrm-worksheet $(dpkg-deb -f "$deb" Version)"
+fi
 if command -v pkg-config > /dev/null; then
     export PKG_CONFIG_PATH="$root/usr/$XFRM_LIBDIR/pkgconfig"
     # shellcheck disable=SC2046 # the flags are words

@@ -41,8 +41,13 @@ if [ "${XFRM_BUILD_TYPE:-}" != "Debug" ]; then
     done
 fi
 
-expect_output "$("$prefix/bin/xfrm" --version)" "xfrm --version" \
-    "xfrm $(sed -n 's/^project(xfrm VERSION \([0-9.]*\).*/\1/p' "$XFRM_SOURCE_DIR/CMakeLists.txt")"
+version=$(sed -n 's/^project(xfrm VERSION \([0-9.]*\).*/\1/p' "$XFRM_SOURCE_DIR/CMakeLists.txt")
+expect_output "$("$prefix/bin/xfrm" --version)" "xfrm --version" "xfrm $version"
+if [ -e "$prefix/bin/xfrm-worksheet" ]; then
+    shown=$(QT_QPA_PLATFORM=offscreen timeout 60 "$prefix/bin/xfrm-worksheet" --version 2> /dev/null) ||
+        fail "the installed xfrm-worksheet does not start"
+    expect_output "$shown" "xfrm-worksheet --version" "xfrm-worksheet $version"
+fi
 
 # The German catalog, found beside the installed programs.
 make_scratch
