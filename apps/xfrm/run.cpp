@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "commands.h"
+#include "library_codes.h"
 #include "apps/common/csv.h"
 #include "apps/common/file_io.h"
 #include "apps/common/worksheet_formats.h"
@@ -22,8 +23,6 @@ namespace {
 
 // Room for new columns beside the data.
 constexpr uint16_t kDefaultColumns = 256;
-// The library's error code "The data worksheet window specified does not have a matrix".
-constexpr uint16_t kErrNoMatrix = 33830;
 
 struct Worksheet {
     DwHandle handle = DwCreateWorksheet();
