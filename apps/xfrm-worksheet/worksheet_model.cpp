@@ -53,7 +53,7 @@ int WorksheetModel::columnCount(const QModelIndex &parent) const {
 
 QString WorksheetModel::cellText(int column, int row) const {
     DwCell cell;
-    if (DwGetCell(worksheet_, static_cast<uint16_t>(column), static_cast<uint16_t>(row), &cell) != 0)
+    if (DwGetCellWide(worksheet_, static_cast<uint16_t>(column), static_cast<uint32_t>(row), &cell) != 0)
         return QString();
     switch (DwCellKindOf(&cell)) {
     case DW_CELL_NUMBER: {
@@ -78,8 +78,8 @@ QVariant WorksheetModel::data(const QModelIndex &index, int role) const {
     }
     if (role == Qt::TextAlignmentRole) {
         DwCell cell;
-        DwGetCell(worksheet_, static_cast<uint16_t>(index.column()), static_cast<uint16_t>(index.row()),
-                  &cell);
+        DwGetCellWide(worksheet_, static_cast<uint16_t>(index.column()),
+                      static_cast<uint32_t>(index.row()), &cell);
         bool number = DwCellKindOf(&cell) == DW_CELL_NUMBER;
         return QVariant::fromValue(Qt::AlignVCenter | (number ? Qt::AlignRight : Qt::AlignLeft));
     }
@@ -102,13 +102,13 @@ Qt::ItemFlags WorksheetModel::flags(const QModelIndex &index) const {
 bool WorksheetModel::setData(const QModelIndex &index, const QVariant &value, int role) {
     if (!index.isValid() || role != Qt::EditRole || !worksheet_) return false;
     auto column = static_cast<uint16_t>(index.column());
-    auto row = static_cast<uint16_t>(index.row());
+    auto row = static_cast<uint32_t>(index.row());
     std::string text = value.toString().trimmed().toStdString();
     long double x = 0;
     int16_t result = 0;
-    if (text.empty()) result = DwClearCell(worksheet_, column, row);
-    else if (readNumber(text, &x)) result = DwPutNumber(worksheet_, column, row, x);
-    else result = DwPutText(worksheet_, column, row, text.data(), text.size());
+    if (text.empty()) result = DwClearCellWide(worksheet_, column, row);
+    else if (readNumber(text, &x)) result = DwPutNumberWide(worksheet_, column, row, x);
+    else result = DwPutTextWide(worksheet_, column, row, text.data(), text.size());
     if (result != 0) return false;
     emit dataChanged(index, index);
     if (edited_) edited_();

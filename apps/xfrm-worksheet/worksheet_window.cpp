@@ -20,6 +20,8 @@
 #include <QTimer>
 
 #include "apps/common/file_io.h"
+#include "apps/common/worksheet_file.h"
+#include "open_dialect.h"
 #include "help.h"
 #include "platform/backend.h"
 #include "platform/dialogs.h"
@@ -55,29 +57,29 @@ void copyWorksheet(DwHandle from, DwHandle to) {
     uint16_t toColumns = DwUsedColumns(to);
     uint16_t fromColumns = DwUsedColumns(from);
     for (uint16_t c = 0; c < toColumns; ++c) {
-        uint16_t length = DwColumnLength(to, c);
-        for (uint16_t r = 0; r < length; ++r) DwClearCell(to, c, r);
+        uint32_t length = DwColumnLengthWide(to, c);
+        for (uint32_t r = 0; r < length; ++r) DwClearCellWide(to, c, r);
     }
     for (uint16_t c = 0; c < std::max(toColumns, fromColumns); ++c) {
         const char *title = DwGetTitle(from, c);
         if (title || DwGetTitle(to, c)) DwSetTitle(to, c, title ? title : "");
     }
     for (uint16_t c = 0; c < fromColumns; ++c) {
-        uint16_t length = DwColumnLength(from, c);
-        for (uint16_t r = 0; r < length; ++r) {
+        uint32_t length = DwColumnLengthWide(from, c);
+        for (uint32_t r = 0; r < length; ++r) {
             DwCell cell;
-            if (DwGetCell(from, c, r, &cell) != 0) continue;
+            if (DwGetCellWide(from, c, r, &cell) != 0) continue;
             switch (DwCellKindOf(&cell)) {
             case DW_CELL_NUMBER: {
                 long double x = 0;
                 DwCellToNumber(&cell, &x);
-                DwPutNumber(to, c, r, x);
+                DwPutNumberWide(to, c, r, x);
                 break;
             }
             case DW_CELL_TEXT: {
                 std::size_t size = 0;
                 const char *text = DwCellTextPointer(&cell, &size);
-                DwPutText(to, c, r, text, size);
+                DwPutTextWide(to, c, r, text, size);
                 break;
             }
             default: break;
@@ -245,7 +247,7 @@ void WorksheetWindow::updateState() {
     undoAction_->setEnabled(snapshot_ != 0 && !editorOpen_);
     menuBar()->setEnabled(!editorOpen_);
     uint16_t usedColumns = worksheet_ ? DwUsedColumns(worksheet_) : 0;
-    uint16_t usedRows = worksheet_ ? DwUsedRows(worksheet_) : 0;
+    uint32_t usedRows = worksheet_ ? DwUsedRowsWide(worksheet_) : 0;
     status_->setText(QStringLiteral("%1 columns, %2 rows of data").arg(usedColumns).arg(usedRows));
 }
 
@@ -277,8 +279,13 @@ void WorksheetWindow::reportFailure(const QString &text) {
 
 int32_t WorksheetWindow::answerQuery(uint16_t selector) {
     switch (selector) {
-    case kQueryLastCell: return MakeLong(static_cast<uint16_t>(columns_ - 1), static_cast<uint16_t>(rows_ - 1));
-    case kQuerySize: return MakeLong(columns_, rows_);
+    // The halves carry at most 0xFFFF rows; XFRM_QUERY_ROWS gives them all.
+    case kQueryLastCell:
+        return MakeLong(static_cast<uint16_t>(columns_ - 1),
+                        static_cast<uint16_t>(std::min<uint32_t>(rows_ - 1, 0xFFFF)));
+    case kQuerySize:
+        return MakeLong(columns_, static_cast<uint16_t>(std::min<uint32_t>(rows_, 0xFFFF)));
+    case XFRM_QUERY_ROWS: return static_cast<int32_t>(rows_);
     case kQueryDataHandle:
         // Asked once at the start of every Execute: the moment to keep the worksheet as
         // it is for Undo Transform.
@@ -332,27 +339,23 @@ bool WorksheetWindow::undoTransform() {
 // ---- Files ----
 
 bool WorksheetWindow::openFile(const QString &path, QString *error) {
-    std::string text;
-    std::string reason;
-    if (!ReadWholeFile(localPath(path), &text, &reason)) {
-        *error = QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(reason.c_str()));
-        return false;
-    }
+    return openFile(path, UsualReadingFormat(), error);
+}
+
+bool WorksheetWindow::openFile(const QString &path, const CsvFormat &dialect, QString *error) {
     DwHandle fresh = DwCreateWorksheet();
     if (!fresh) {
         *error = QStringLiteral("No worksheet can be made.");
         return false;
     }
-    CsvFormat format;
-    format.delimiter = DelimiterForName(localPath(path));
+    CsvFormat format = dialect;
     CsvExtent extent;
-    CsvStatus status = ReadCsv(text, fresh, format, &extent);
-    if (!status.ok) {
+    CsvOriginal original;
+    std::string message;
+    if (!ReadWorksheetFile(localPath(path), path.toStdString(), fresh, &format, &extent,
+                           &original, &message)) {
         DwFreeWorksheet(fresh);
-        *error = QStringLiteral("%1:%2: %3")
-                     .arg(path)
-                     .arg(status.line)
-                     .arg(QString::fromUtf8(status.message.c_str()));
+        *error = QString::fromLocal8Bit(message.c_str());
         return false;
     }
     dropSnapshot();
@@ -360,8 +363,10 @@ bool WorksheetWindow::openFile(const QString &path, QString *error) {
     if (worksheet_) DwFreeWorksheet(worksheet_);
     worksheet_ = fresh;
     columns_ = std::max(kDefaultColumns, extent.columns);
-    rows_ = kDefaultRows;
+    rows_ = std::max<uint32_t>(kDefaultRows, static_cast<uint32_t>(extent.rows));
     crlf_ = extent.crlf;
+    format_ = format;
+    original_ = std::move(original);
     fileName_ = path;
     modified_ = false;
     model_->setWorksheet(worksheet_, columns_, rows_);
@@ -370,14 +375,22 @@ bool WorksheetWindow::openFile(const QString &path, QString *error) {
 }
 
 bool WorksheetWindow::saveFile(const QString &path, QString *error) {
-    CsvFormat format;
-    format.delimiter = DelimiterForName(localPath(path));
+    // The dialect the file was read in; a name ending in .tsv or .csv asks for tabs or,
+    // instead of tabs, commas.
+    CsvFormat format = format_;
+    char named = DelimiterForName(localPath(path));
+    if (named == '\t') format.delimiter = '\t';
+    else if (format.delimiter == '\t' && path.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive))
+        format.delimiter = ',';
     format.lineEnd = crlf_ ? "\r\n" : "\n";
-    std::string text;
-    WriteCsv(worksheet_, format, &text);
     ReplacementFile file(localPath(path));
     std::string reason;
-    if (!file.open(&reason) || !file.write(text, &reason) || !file.commit(&reason)) {
+    bool written = file.open(&reason) &&
+                   WriteCsv(worksheet_, format, [&](std::string_view piece) {
+                       return file.write(piece, &reason);
+                   }, &original_) &&
+                   file.commit(&reason);
+    if (!written) {
         *error = QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(reason.c_str()));
         return false;
     }
@@ -393,8 +406,10 @@ void WorksheetWindow::chooseAndOpen() {
         this, QStringLiteral("Open Worksheet"), QFileInfo(fileName_).path(),
         QStringLiteral("Worksheets (*.csv *.tsv *.txt);;All files (*)"));
     if (path.isEmpty()) return;
+    CsvFormat format = UsualReadingFormat();
+    if (!ChooseOpenDialect(this, path, &format)) return;
     QString error;
-    if (!openFile(path, &error)) reportFailure(error);
+    if (!openFile(path, format, &error)) reportFailure(error);
 }
 
 bool WorksheetWindow::chooseAndSave(bool askName) {

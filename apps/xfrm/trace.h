@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "progress.h"
+
 // Makes Ctrl-C (SIGINT) and SIGTERM requests to stop: the command cleans up (no output,
 // no temporary file) and ends; a second signal of the kind ends the program at once.
 void InstallInterruptHandler();
@@ -12,8 +14,8 @@ bool Interrupted();
 // by that signal, as its sender expects; otherwise the exit status 130 is returned.
 int FinishInterrupted();
 
-// Chooses what the callback shows for the next run.
-void StartTrace(bool watch, bool progress);
+// Chooses what the callback shows for the next run; the progress line follows plan.
+void StartTrace(bool watch, bool progress, const ProgressPlan &plan = {});
 // The callback registered with EVSETTRACEFUNC: non-zero asks the library to stop.
 int16_t HostTrace(void *traced, int16_t code);
 // Removes the progress line, if one was shown.

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include "apps/common/file_io.h"
+#include "library_codes.h"
 
 namespace {
 
@@ -106,8 +107,8 @@ SourceStatus LoadTransformFile(const std::string &path, TransformSource *out) {
         if (code != 0) {
             std::string why = messageOf(code);
             // A refused header is a fault of the file's first line.
-            if (code == 33831) return refused(out->name + ":1", why);
-            if (code == 33827) {
+            if (code == kErrBadFileType) return refused(out->name + ":1", why);
+            if (code == kErrCannotOpenFile) {
                 std::string detail;
                 std::string ignored;
                 if (!ReadWholeFile(path, &ignored, &detail, 0)) why += " (" + detail + ")";
@@ -124,7 +125,7 @@ SourceStatus LoadTransformFile(const std::string &path, TransformSource *out) {
     std::string error;
     // Reading stops just past the limit: a larger file is refused without being read whole.
     if (!ReadWholeFile(path, &text, &error, kTextLimit)) return refused(out->name, error);
-    if (text.size() >= kTextLimit) return refused(out->name, messageOf(33823));
+    if (text.size() >= kTextLimit) return refused(out->name, messageOf(kErrFileTooLarge));
     std::string_view body = text;
     if (body.substr(0, kByteOrderMark.size()) == kByteOrderMark)
         body.remove_prefix(kByteOrderMark.size());
@@ -135,7 +136,7 @@ SourceStatus LoadTransformFile(const std::string &path, TransformSource *out) {
 SourceStatus LoadTransformText(std::string_view text, TransformSource *out) {
     *out = TransformSource{};
     out->name = kCommandLineName;
-    if (text.size() >= kTextLimit) return refused(out->name, messageOf(33823));
+    if (text.size() >= kTextLimit) return refused(out->name, messageOf(kErrFileTooLarge));
     out->text = ToCrLf(text);
     return {};
 }

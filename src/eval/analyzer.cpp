@@ -40,7 +40,7 @@ struct PendingNodes {
     ExprNode *pop() { return items[--count]; }
 
     bool grow() {
-        auto *bigger = static_cast<ExprNode **>(LibAlloc(2 * capacity * sizeof(ExprNode *)));
+        auto *bigger = LibNew<ExprNode *>(2 * capacity);
         if (!bigger) return false;
         std::memcpy(bigger, items, count * sizeof(ExprNode *));
         if (items != local) LibFree(items);
@@ -50,8 +50,8 @@ struct PendingNodes {
     }
 };
 
-uint16_t flagAnalyzer(EvalGlobals *g, uint16_t code, const char *text) {
-    return static_cast<uint16_t>(FlagError(g, 2, code, text));
+uint16_t flagAnalyzer(EvalGlobals *g, ErrorCode code, const char *text) {
+    return Fail(g, ErrorClass::AnalyzerFailure, code, text);
 }
 
 bool isFormalParameter(const SymbolEntry *function, const char *name) {
@@ -199,7 +199,7 @@ uint16_t AnalyseSymbol(EvalGlobals *g, SymbolEntry *symbol) {
             break;
         }
     }
-    if (status != 0 && g->errorClass == ERROR_ANALYZER && g->errorCode != kErrInternal &&
+    if (status != 0 && g->errorClass == static_cast<int16_t>(ErrorClass::AnalyzerFailure) && g->errorCode != kErrInternal &&
         g->errorCode != kErrOutOfMemory)
         PlaceSymbolUse(symbol, g->argText);
     g->analysedSymbol = nullptr;

@@ -50,8 +50,8 @@ void PrintConstant(const ExprNode *node, bool dump, PieceWriter write, void *sin
             length = std::snprintf(piece, sizeof piece, "%s", text);
         }
     } else {
-        length = std::snprintf(piece, sizeof piece, "{range(%d)}",
-                               static_cast<int>(EVRANGESIZE(const_cast<RangeRef *>(&node->range))));
+        length = std::snprintf(piece, sizeof piece, "{range(%u)}",
+                               static_cast<unsigned>(EVRANGESIZE32(const_cast<RangeRef *>(&node->range))));
     }
     if (length > 0) write(sink, piece, static_cast<std::size_t>(length));
 }

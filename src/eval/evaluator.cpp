@@ -14,12 +14,13 @@
 #include "builtins/fperror.h"
 #include "builtins/mathlib.h"
 #include "errors/error_record.h"
+#include "eval/compiled.h"
+#include "errors/show_error.h"
 #include "eval/values.h"
 #include "language/error_places.h"
 #include "language/symbols.h"
 #include "language/tree.h"
 #include "support/heap.h"
-#include "support/messagebox.h"
 
 // ---- Stack guard ----
 
@@ -53,12 +54,17 @@ const char *currentSymbolName(const EvalGlobals *g) {
     return g->currentSymbol ? g->currentSymbol->name : nullptr;
 }
 
-uint16_t flagEvaluator(EvalGlobals *g, uint16_t code, const char *text) {
-    return static_cast<uint16_t>(FlagError(g, 3, code, text));
+uint16_t flagEvaluator(EvalGlobals *g, ErrorCode code, const char *text) {
+    return Fail(g, ErrorClass::EvaluatorFailure, code, text);
 }
 } // namespace
 
 uint32_t StackGuardMargin() { return kStackMargin; }
+
+uintptr_t StackLeft() {
+    if (stackFloor == 0) stackFloor = findStackFloor();
+    return reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) - stackFloor;
+}
 
 uint16_t CheckStack(EvalGlobals *g) {
     if (g->tooComplex) return 3;
@@ -73,15 +79,6 @@ uint16_t CheckStack(EvalGlobals *g) {
 // ---- Operators ----
 
 namespace {
-// Shows "Could not parse tranfsorm..." for a symbol that has no expression.
-void showParseFailure() {
-    EvalGlobals *saved = currentContext;
-    SetStringModuleOnce(stringModule);
-    QRMessageBox(0, MessageIdText(1), kAlwaysShow, MB_OK | MB_ICONEXCLAMATION, HELP_NULL,
-                 MessageIdText(42));
-    currentContext = saved;
-}
-
 // The element loop of the two-operand operators over runs of elements, for operands whose
 // loop count is known: the same reads, results and appends as the loop below, many
 // elements per call. Kept out of line so that its buffers are not on the stack of every
@@ -131,7 +128,7 @@ template <typename Op>
 // The element loop of the two-operand operators: a cell that holds no number passes
 // through (the left one first), numbers are combined by op.
 template <typename Op>
-uint16_t combineElements(EvalGlobals *g, ExprNode *node, uint16_t height, Op op) {
+uint16_t combineElements(EvalGlobals *g, ExprNode *node, uint32_t height, Op op) {
     RangeRef *result = &node->range;
     RangeRef *a = ValueOf(node->left);
     RangeRef *b = ValueOf(node->right);
@@ -178,7 +175,7 @@ uint16_t evaluateArithmetic(EvalGlobals *g, ExprNode *node) {
         CheckFloatStatus(g);
         return LeaveNode(g, node, status);
     }
-    uint16_t height = 0;
+    uint32_t height = 0;
     ShapeResult(&node->range, ValueOf(node->left), ValueOf(node->right), nullptr, &height);
     switch (node->kind & NODE_KIND_MASK) {
     case NODE_ADD:
@@ -225,7 +222,7 @@ uint16_t evaluateArithmetic(EvalGlobals *g, ExprNode *node) {
 uint16_t evaluateNegate(EvalGlobals *g, ExprNode *node) {
     if (uint16_t status = EvaluateNode(g, node->right)) return LeaveNode(g, node, status);
     RangeRef *operand = ValueOf(node->right);
-    uint16_t height = 0;
+    uint32_t height = 0;
     ShapeResult(&node->range, operand, nullptr, nullptr, &height);
     uint32_t count = 0;
     if (LoopCount(operand, &count))
@@ -274,7 +271,7 @@ uint16_t evaluateVariable(EvalGlobals *g, ExprNode *node) {
     SymbolEntry *symbol = node->symbol;
     uint16_t status = 0;
     if (symbol->flags & SYMBOL_IN_EVALUATION) {
-        FlagError(g, ERROR_ANALYZER, kErrSelfReference, symbol->name);
+        Fail(g, ErrorClass::AnalyzerFailure, kErrSelfReference, symbol->name);
         PlaceSymbolUse(nullptr, symbol->name);
         return LeaveNode(g, node, ERROR_ANALYZER);
     }
@@ -285,7 +282,7 @@ uint16_t evaluateVariable(EvalGlobals *g, ExprNode *node) {
         if (symbol->lval && g->lvalWriter) g->lvalWriter(symbol);
     }
     if (!symbol->expr) {
-        showParseFailure();
+        ShowParseFailure();
         return 1;
     }
     CopyValue(&node->range, &symbol->expr->range);
@@ -318,10 +315,7 @@ uint16_t evaluateCall(EvalGlobals *g, ExprNode *node) {
     uint16_t status;
     if (node->handler) {
         // Handlers find their context as the current one.
-        EvalGlobals *saved = currentContext;
-        currentContext = g;
-        status = node->handler(args);
-        currentContext = saved;
+        status = InContext(g, [&] { return node->handler(args); });
     } else {
         status = CallUserFunction(g, node->symbol, args);
     }
@@ -353,6 +347,10 @@ void unbindParameters(EvalGlobals *g, ExprNode *formal, uint16_t count) {
 uint16_t EvaluateNode(EvalGlobals *g, ExprNode *node) {
     if (uint16_t status = CheckStack(g)) return status;
     if (!node) return 0;
+    if (!g->traceCallback) {
+        uint16_t status = 0;
+        if (EvaluateCompiled(g, node, &status)) return status;
+    }
     ClearFloatStatus();
     if (g->traceCallback) {
         ++g->traceDepth;
@@ -393,16 +391,13 @@ uint16_t EvaluateNode(EvalGlobals *g, ExprNode *node) {
 }
 
 uint16_t EvaluateExpression(EvalGlobals *g, ExprNode *node) {
-    FloatGuard guard;
-    BeginFloatGuard(&guard);
-    uint16_t status = EvaluateNode(g, node);
-    EndFloatGuard(&guard);
-    return status;
+    FloatGuard floats;
+    return EvaluateNode(g, node);
 }
 
 uint16_t EvaluateSymbolExpression(EvalGlobals *g, SymbolEntry *symbol) {
     if (symbol->flags & SYMBOL_IN_EVALUATION)
-        return static_cast<uint16_t>(FlagError(g, ERROR_ANALYZER, kErrSelfReference, symbol->name));
+        return Fail(g, ErrorClass::AnalyzerFailure, kErrSelfReference, symbol->name);
     symbol->flags |= SYMBOL_IN_EVALUATION;
     uint16_t status = EvaluateExpression(g, symbol->expr);
     symbol->flags &= static_cast<uint16_t>(~SYMBOL_IN_EVALUATION);
@@ -417,16 +412,44 @@ uint16_t LeaveNode(EvalGlobals *g, ExprNode *node, uint16_t status) {
     return status;
 }
 
+namespace {
+// The truth of a comparison or logical operator on two present numbers and on the order
+// of two texts (as strcmp gives it); both null for a code outside the list.
+struct ComparisonRule {
+    bool (*onNumbers)(long double x, long double y);
+    bool (*onTexts)(int order);
+};
+
+bool neverOnTexts(int) { return false; } // logical operators: texts are false
+
+ComparisonRule comparisonRule(uint16_t op) {
+    using X = long double;
+    switch (op) {
+    case OP_EQUAL: return {[](X x, X y) { return x == y; }, [](int o) { return o == 0; }};
+    case OP_NOT_EQUAL: return {[](X x, X y) { return x != y; }, [](int o) { return o != 0; }};
+    case OP_LESS: return {[](X x, X y) { return x < y; }, [](int o) { return o < 0; }};
+    case OP_GREATER: return {[](X x, X y) { return x > y; }, [](int o) { return o > 0; }};
+    case OP_GREATER_EQUAL: return {[](X x, X y) { return x >= y; }, [](int o) { return o >= 0; }};
+    case OP_LESS_EQUAL: return {[](X x, X y) { return x <= y; }, [](int o) { return o <= 0; }};
+    case OP_AND: return {[](X x, X y) { return x != 0 && y != 0; }, neverOnTexts};
+    case OP_OR: return {[](X x, X y) { return x != 0 || y != 0; }, neverOnTexts};
+    case OP_NOT: return {[](X, X y) { return y == 0; }, neverOnTexts};
+    default: return {nullptr, nullptr};
+    }
+}
+} // namespace
+
 uint16_t EvaluateComparison(EvalGlobals *g, ExprNode *node) {
     CheckFloatStatus(g);
     if (uint16_t status = EvaluateNode(g, node->left)) return status;
     if (uint16_t status = EvaluateNode(g, node->right)) return status;
 
     const uint16_t op = static_cast<uint16_t>(node->opCode);
+    const ComparisonRule rule = comparisonRule(op);
     const bool unary = op == OP_NOT;
     RangeRef *a = ValueOf(node->left);
     RangeRef *b = ValueOf(node->right);
-    uint16_t height = 0;
+    uint32_t height = 0;
     ShapeResult(&node->range, a ? a : b, a ? b : nullptr, nullptr, &height);
     do {
         const DwCell ca = a ? *ReadNext(g, a, height) : MissingCell();
@@ -437,41 +460,16 @@ uint16_t EvaluateComparison(EvalGlobals *g, ExprNode *node) {
         const bool yMissing = IsMissing(y);
         DwCell result;
         if (!xMissing && !yMissing) {
-            bool truth;
-            switch (op) {
-            case OP_EQUAL: truth = x == y; break;
-            case OP_NOT_EQUAL: truth = x != y; break;
-            case OP_LESS: truth = x < y; break;
-            case OP_GREATER: truth = x > y; break;
-            case OP_GREATER_EQUAL: truth = x >= y; break;
-            case OP_LESS_EQUAL: truth = x <= y; break;
-            case OP_AND: truth = x != 0 && y != 0; break;
-            case OP_OR: truth = x != 0 || y != 0; break;
-            case OP_NOT: truth = y == 0; break;
-            default: return flagEvaluator(g, kErrInternal, "EVBIN2");
-            }
-            result = NumberToCell(truth ? 1.0L : 0.0L);
+            if (!rule.onNumbers) return flagEvaluator(g, kErrInternal, "EVBIN2");
+            result = NumberToCell(rule.onNumbers(x, y) ? 1.0L : 0.0L);
         } else if (xMissing && yMissing) {
             // Texts, empty cells and missing values compare as their texts.
+            if (!rule.onTexts) return flagEvaluator(g, kErrInternal, "EVBIN1");
             char textA[DW_CELL_TEXT_OUT] = "";
             char textB[DW_CELL_TEXT_OUT] = "";
             dw.cellToText(&ca, textA);
             dw.cellToText(&cb, textB);
-            int order = std::strcmp(textA, textB);
-            bool truth;
-            switch (op) {
-            case OP_EQUAL: truth = order == 0; break;
-            case OP_NOT_EQUAL: truth = order != 0; break;
-            case OP_LESS: truth = order < 0; break;
-            case OP_GREATER: truth = order > 0; break;
-            case OP_GREATER_EQUAL: truth = order >= 0; break;
-            case OP_LESS_EQUAL: truth = order <= 0; break;
-            case OP_AND:
-            case OP_OR:
-            case OP_NOT: truth = false; break;
-            default: return flagEvaluator(g, kErrInternal, "EVBIN1");
-            }
-            result = NumberToCell(truth ? 1.0L : 0.0L);
+            result = NumberToCell(rule.onTexts(std::strcmp(textA, textB)) ? 1.0L : 0.0L);
         } else {
             result = NumberToCell(xMissing ? x : y);
         }
@@ -485,13 +483,13 @@ DwCell *IndexValue(EvalGlobals *g, RangeRef *value, long double index) {
         *SharedCellBuffer() = MissingCell();
         return SharedCellBuffer();
     }
-    uint16_t n = RangeSize(g, value);
+    const uint32_t n = RangeSize(g, value);
     if (std::fabs(index) > n || std::floor(index) != index || index == 0) {
         *SharedCellBuffer() = MissingCell();
         return SharedCellBuffer();
     }
     if (index < 0) index = n + 1 + index; // -1 is the last element
-    return ElementAt(g, value, 0, static_cast<uint16_t>(index - 1));
+    return ElementAt(g, value, 0, static_cast<uint32_t>(index - 1));
 }
 
 // ---- User functions ----
@@ -503,7 +501,7 @@ uint16_t CallUserFunction(EvalGlobals *g, SymbolEntry *function, ExprNode *args)
     uint16_t status = 0;
     // One binding per formal parameter, each made as soon as its argument is evaluated.
     for (; formal; formal = formal->right, actual = actual ? actual->right : nullptr) {
-        auto *copy = static_cast<ExprNode *>(LibAlloc(sizeof(ExprNode)));
+        auto *copy = LibNew<ExprNode>();
         if (!copy) {
             status = flagEvaluator(g, kErrOutOfMemory, nullptr);
             break;
@@ -579,6 +577,12 @@ void ResetResult(ExprNode *node) {
         node->valueKind = VALUE_EMPTY;
     }
 }
+
+// ---- The operators' rules for the compiled evaluation ----
+
+long double DivideNumbers(EvalGlobals *g, long double a, long double b) { return divide(g, a, b); }
+
+long double PowerOfNumbers(long double a, long double b) { return power(a, b); }
 
 // ---- Exports ----
 

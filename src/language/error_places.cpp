@@ -131,7 +131,8 @@ std::size_t definitionEnd(const std::string &text, const SymbolEntry *analysed,
 
 } // namespace
 
-void SetSymbolPlacing(bool on) { placing = on; }
+SymbolPlacingScope::SymbolPlacingScope() : saved(placing) { placing = true; }
+SymbolPlacingScope::~SymbolPlacingScope() { placing = saved; }
 
 void PlaceSymbolUse(const SymbolEntry *analysed, const char *name) {
     if (!placing || !name || !*name) return;

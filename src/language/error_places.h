@@ -8,9 +8,16 @@
 #include "state/globals.h"
 #include "xfrm.h"
 
-// While on, analyzer errors are placed in the parse buffer of the running statements; the
-// statement runner and checker turn it on for their duration (the buffer is theirs then).
-void SetSymbolPlacing(bool on);
+// While one lives, analyzer errors are placed in the parse buffer of the running
+// statements; the statement runner and checker hold one for their duration (the buffer is
+// theirs then).
+struct SymbolPlacingScope {
+    SymbolPlacingScope();
+    ~SymbolPlacingScope();
+    SymbolPlacingScope(const SymbolPlacingScope &) = delete;
+    SymbolPlacingScope &operator=(const SymbolPlacingScope &) = delete;
+    bool saved;
+};
 
 // Moves the recorded error place to the first use of name at or after the recorded place,
 // searching past the definition of analysed (the symbol being analysed) when it can be

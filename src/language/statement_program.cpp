@@ -37,25 +37,28 @@ StringLoc wholeText(StrList lines) {
     return {0, 0, last, static_cast<uint16_t>(length)};
 }
 
-// The parse buffer, region and position of whoever ran before: the caller's lines are
-// not to be read once the run is over.
-struct SavedParseState {
-    StrList lines;
-    StringLoc region;
-    uint16_t line, offset;
+// Puts back the parse buffer, region and position of whoever ran before when the scope
+// ends: the run's lines are not to be read once it is over.
+class ParseStateScope {
+public:
+    ParseStateScope() {
+        GetParseBuff(&lines_);
+        EVGetParseStringLoc(&region_);
+        EVGetCurrentLineAndOffset(&line_, &offset_);
+    }
+    ~ParseStateScope() {
+        RestoreParseBuff(lines_);
+        EVSetParseStringLoc(&region_);
+        EVSetCurrentLineAndOffset(static_cast<int16_t>(line_), static_cast<int16_t>(offset_));
+    }
+    ParseStateScope(const ParseStateScope &) = delete;
+    ParseStateScope &operator=(const ParseStateScope &) = delete;
+
+private:
+    StrList lines_ = nullptr;
+    StringLoc region_ = {};
+    uint16_t line_ = 0, offset_ = 0;
 };
-SavedParseState saveParseState() {
-    SavedParseState saved = {};
-    GetParseBuff(&saved.lines);
-    EVGetParseStringLoc(&saved.region);
-    EVGetCurrentLineAndOffset(&saved.line, &saved.offset);
-    return saved;
-}
-void restoreParseState(const SavedParseState &saved) {
-    RestoreParseBuff(saved.lines);
-    EVSetParseStringLoc(&saved.region);
-    EVSetCurrentLineAndOffset(static_cast<int16_t>(saved.line), static_cast<int16_t>(saved.offset));
-}
 
 uint16_t parseAndExecute(EvalGlobals *g, StrList lines) {
     if (uint16_t status = ParseStatementText(g, lines)) return status;
@@ -90,38 +93,37 @@ void checkCondition(CheckRun &run, const StmtRecord *S) {
     StrList lines = nullptr;
     GetParseBuff(&lines);
     int32_t length = lines ? GetParseBuffSize(lines, &loc) : 0;
-    char *text = static_cast<char *>(LibAlloc(static_cast<std::size_t>(length > 0 ? length : 0) + 1));
+    LibPtr<char[]> owned(LibNew<char>(static_cast<std::size_t>(length > 0 ? length : 0) + 1));
+    char *text = owned.get();
     if (!text) {
-        FlagError(g, ERROR_PARSE, kErrOutOfMemory, nullptr);
+        Fail(g, ErrorClass::ParseFailure, kErrOutOfMemory, nullptr);
         reportCheckError(run, false);
         return;
     }
     AppendStringWithParseStr(text, &loc);
     RecordParseErrorLocation(loc.startLine, loc.startOffset);
     if (!HasCompareSymbol(text)) {
-        FlagError(g, ERROR_PARSE, kErrIfCondition, CurrentParseLineText());
+        Fail(g, ErrorClass::ParseFailure, kErrIfCondition, CurrentParseLineText());
         reportCheckError(run, true);
     } else {
         std::size_t size = std::strlen(text) + 16;
-        char *assignment = static_cast<char *>(LibAlloc(size));
+        LibPtr<char[]> assignment(LibNew<char>(size));
         if (!assignment) {
-            FlagError(g, ERROR_PARSE, kErrOutOfMemory, nullptr);
+            Fail(g, ErrorClass::ParseFailure, kErrOutOfMemory, nullptr);
             reportCheckError(run, false);
         } else {
             const char *name = MakeUniqueName();
-            std::snprintf(assignment, size, "%s=%s", name, text);
-            if (ParseText(g, assignment) != 0) {
+            std::snprintf(assignment.get(), size, "%s=%s", name, text);
+            if (ParseText(g, assignment.get()) != 0) {
                 if (g->errorCode == kErrSyntax) { // the user's line, not the made text
                     PlaceInStretch(loc, std::strlen(name) + 1);
-                    FlagError(g, ERROR_PARSE, kErrSyntax, CurrentParseLineText());
+                    Fail(g, ErrorClass::ParseFailure, kErrSyntax, CurrentParseLineText());
                 }
                 reportCheckError(run, true);
             }
             TagStatementSymbols(g, S->number);
-            LibFree(assignment);
         }
     }
-    LibFree(text);
 }
 
 void checkSequence(CheckRun &run, const StmtRecord *S);
@@ -130,14 +132,14 @@ void checkLoop(CheckRun &run, const StmtRecord *S) {
     EvalGlobals *g = run.g;
     char *variable = EVCreateStrFromStringLoc(&S->loc);
     if (!variable) {
-        FlagError(g, ERROR_PARSE, kErrOutOfMemory, nullptr);
+        Fail(g, ErrorClass::ParseFailure, kErrOutOfMemory, nullptr);
         reportCheckError(run, false);
         return;
     }
     RecordParseErrorLocation(S->loc.startLine, S->loc.startOffset);
     SymbolEntry *existing = nullptr;
     if (GetSymbol(g, variable, SYMBOL_VARIABLE, &existing, 0) == 0) {
-        FlagError(g, ERROR_PARSE, kErrAlreadyDefined, variable);
+        Fail(g, ErrorClass::ParseFailure, kErrAlreadyDefined, variable);
         reportCheckError(run, true);
     } else {
         if (ParseText(g, S->genText) != 0) reportCheckError(run, true);
@@ -228,7 +230,7 @@ void checkSymbols(CheckRun &run) {
         return a.place.column < b.place.column;
     });
     for (const Complaint &c : found) {
-        FlagError(g, c.errorClass, c.code, c.text.c_str());
+        FlagError(g, c.errorClass, c.code, c.text.c_str()); // as it was recorded
         parseErrorLocation = c.place;
         reportCheckError(run, c.placed);
     }
@@ -239,7 +241,7 @@ void checkSymbols(CheckRun &run) {
 uint16_t CheckTransformText(EvalGlobals *g, StrList lines, CheckReport report, void *user) {
     CheckRun run = {g, report, user, 0};
     if (isEmptyTransform(lines)) {
-        FlagError(g, ERROR_PARSE, kErrNoTransform, nullptr);
+        Fail(g, ErrorClass::ParseFailure, kErrNoTransform, nullptr);
         reportCheckError(run, false);
         return run.errors;
     }
@@ -248,8 +250,8 @@ uint16_t CheckTransformText(EvalGlobals *g, StrList lines, CheckReport report, v
         reportCheckError(run, true);
         return run.errors;
     }
-    SavedParseState saved = saveParseState();
-    SetSymbolPlacing(true);
+    ParseStateScope keepParse;
+    SymbolPlacingScope placing;
     if (ParseStatementText(g, lines) != 0) {
         reportCheckError(run, g->errorCode == kErrSyntax || g->errorCode == kErrAlreadyDefined);
     } else {
@@ -258,8 +260,6 @@ uint16_t CheckTransformText(EvalGlobals *g, StrList lines, CheckReport report, v
         if (run.errors == 0) checkSymbols(run);
         FreeStatementRecords(g);
     }
-    SetSymbolPlacing(false);
-    restoreParseState(saved);
     return run.errors;
 }
 
@@ -271,9 +271,9 @@ uint16_t ParseStatementText(EvalGlobals *g, StrList lines) {
     EVSetParseStringLoc(&region);
     EVSetCurrentLineAndOffset(0, 0);
     NormalizeSeparators();
-    statementState.token = static_cast<StmtRecord *>(LibAlloc(sizeof(StmtRecord)));
+    statementState.token = LibNew<StmtRecord>();
     if (!statementState.token)
-        return static_cast<uint16_t>(FlagError(g, ERROR_PARSE, kErrOutOfMemory, nullptr));
+        return Fail(g, ErrorClass::ParseFailure, kErrOutOfMemory, nullptr);
     statementState.counter = 1; // numbers stay in 16 bits however many parses failed
     statementState.allocationFailed = false;
     statementState.wordEndedAtEquals = false;
@@ -287,7 +287,7 @@ uint16_t ParseStatementText(EvalGlobals *g, StrList lines) {
 
 uint16_t RunTransformText(EvalGlobals *g, StrList lines) {
     if (isEmptyTransform(lines)) {
-        FlagError(g, ERROR_PARSE, kErrNoTransform, nullptr);
+        Fail(g, ErrorClass::ParseFailure, kErrNoTransform, nullptr);
         return kErrNoTransform;
     }
     // A stale error would read as a failed parse; the statements' own evaluations do not
@@ -297,17 +297,12 @@ uint16_t RunTransformText(EvalGlobals *g, StrList lines) {
     g->traceDepth = 0;
     g->fpError = 0;
     if (CheckParseLimits(g, lines)) return ERROR_PARSE;
-    SavedParseState saved = saveParseState();
+    ParseStateScope keepParse;
     // One floating-point set-up for the whole run: the many evaluations of a loop then
     // share its signal handler instead of installing their own each time.
-    FloatGuard guard;
-    BeginFloatGuard(&guard);
-    SetSymbolPlacing(true);
-    uint16_t status = parseAndExecute(g, lines);
-    SetSymbolPlacing(false);
-    EndFloatGuard(&guard);
-    restoreParseState(saved);
-    return status;
+    FloatGuard floats;
+    SymbolPlacingScope placing;
+    return parseAndExecute(g, lines);
 }
 
 extern "C" {

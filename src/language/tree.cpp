@@ -13,8 +13,12 @@
 
 namespace {
 
-uint16_t uniqueCounter = 1;
-char uniqueName[8];
+// The unique-name counter and its last name: library-wide.
+struct UniqueNameState {
+    uint16_t counter = 1; // the number of the next name
+    char name[8];         // the name made last
+};
+UniqueNameState uniqueNames;
 
 // Walks never recurse: trees can be as deep as a 200,000-term chain. The pending nodes
 // are threaded through their value slots, which neither a free nor a copy in progress
@@ -85,7 +89,7 @@ void showUnknownKind(uint16_t kind) {
 
 // A byte-for-byte copy of source, or null.
 ExprNode *duplicateNode(const ExprNode *source) {
-    auto *copy = static_cast<ExprNode *>(LibAlloc(sizeof(ExprNode)));
+    auto *copy = LibNew<ExprNode>();
     if (copy) std::memcpy(copy, source, sizeof(ExprNode));
     return copy;
 }
@@ -93,7 +97,7 @@ ExprNode *duplicateNode(const ExprNode *source) {
 } // namespace
 
 ExprNode *AllocNode(uint16_t kind) {
-    auto *node = static_cast<ExprNode *>(LibAlloc(sizeof(ExprNode)));
+    auto *node = LibNew<ExprNode>();
     if (!node) return nullptr;
     node->kind = kind;
     node->valueKind = VALUE_EMPTY;
@@ -200,15 +204,16 @@ uint16_t CopyExpr(ExprNode *node, ExprNode **out) {
 }
 
 const char *MakeUniqueName() {
-    std::snprintf(uniqueName, sizeof uniqueName, "_%u", static_cast<unsigned>(uniqueCounter));
-    ++uniqueCounter;
-    return uniqueName;
+    std::snprintf(uniqueNames.name, sizeof uniqueNames.name, "_%u",
+                  static_cast<unsigned>(uniqueNames.counter));
+    ++uniqueNames.counter;
+    return uniqueNames.name;
 }
 
 char *CopyText(EvalGlobals *g, const char *text, uint16_t length) {
-    auto *copy = static_cast<char *>(LibAlloc(static_cast<std::size_t>(length) + 1));
+    auto *copy = LibNew<char>(static_cast<std::size_t>(length) + 1);
     if (!copy) {
-        FlagError(g, ERROR_PARSE, kErrOutOfMemory, nullptr);
+        Fail(g, ErrorClass::ParseFailure, kErrOutOfMemory, nullptr);
         return nullptr;
     }
     std::memcpy(copy, text, length);

@@ -28,12 +28,15 @@ constexpr uint32_t kOldestWorksheetLibrary = 90; // 0.90
 constexpr std::size_t kNameBufferSize = 500;
 constexpr uint16_t kTitleFlags = kSuffixNoDrive | kSuffixNoDirectory;
 
-// Library-wide, as all editors share them.
-WindowProc editClassProc = nullptr; // the edit control's own procedure
-uint16_t toolsUseCount = 0;
-char sharedName[kNameBufferSize];   // Open and Save as
-uint16_t fileNameOkMessage = 0;
-FileNameCheck fileNameCheck = nullptr;
+// The tools' state: library-wide, as all editors share it.
+struct ToolsState {
+    WindowProc editClassProc = nullptr;    // the edit control's own procedure
+    uint16_t toolsUseCount = 0;            // INITTRANSFORMS calls not yet shut down
+    char sharedName[kNameBufferSize];      // Open and Save as
+    uint16_t fileNameOkMessage = 0;        // the file dialogs' registered message
+    FileNameCheck fileNameCheck = nullptr; // the Open dialog's check of a chosen name
+};
+ToolsState tools;
 
 constexpr int16_t kRightAligned18[] = {100, 101, 102, 103, 104, 105, 106, 107, 108};
 constexpr int16_t kRightAligned7[] = {kEditorWatch, kEditorSingleStep};
@@ -57,7 +60,7 @@ void putEditText(WindowHandle edit, const char *text) {
 // A new LibAlloc copy of the edit control's text (its length plus 5), or null.
 char *copyEditText(WindowHandle edit) {
     int length = GetWindowTextLength(edit);
-    char *text = static_cast<char *>(LibAlloc(static_cast<std::size_t>(length) + 5));
+    char *text = LibNew<char>(static_cast<std::size_t>(length) + 5);
     if (text) GetPlatformWindowText(edit, text, length + 5);
     return text;
 }
@@ -106,9 +109,8 @@ void sizeChanged(EvalGlobals *g, WindowHandle dialog) {
 int32_t initDialog(WindowHandle dialog, int32_t startParam) {
     SetWindowProperty(dialog, kContextProperty, HighHalf(startParam));
     if (uint16_t status = EVSETTFCONTEXT(dialog, 0)) {
-        SetStringModuleOnce(stringModule);
-        QRMessageBox(dialog, MessageIdText(kMsgEvaluatorFailure), kAlwaysShow, MB_ICONHAND | MB_OK,
-                     HELP_NULL, MessageIdText(status));
+        ShowLibraryBox(dialog, MessageIdText(kMsgEvaluatorFailure), kAlwaysShow,
+                       MB_ICONHAND | MB_OK, HELP_NULL, MessageIdText(status));
         EndDialog(dialog, status);
         return 1;
     }
@@ -156,15 +158,15 @@ void newCommand(EvalGlobals *g, WindowHandle dialog) {
 
 void openCommand(EvalGlobals *g, WindowHandle dialog) {
     if (g->textModified && !AskSaveChanges(g, dialog, g->fileName, g->editWindow, nullptr)) return;
-    ChooseTransformFile(ownInstance, dialog, false, sharedName, sizeof sharedName,
+    ChooseTransformFile(ownInstance, dialog, false, tools.sharedName, sizeof tools.sharedName,
                         ValidateTransformFile);
     // A name that fileName cannot hold is not taken: a shortened name would name another
     // file. Like a failed read, it is dropped without a word.
-    if (sharedName[0] && std::strlen(sharedName) < sizeof g->fileName) {
+    if (tools.sharedName[0] && std::strlen(tools.sharedName) < sizeof g->fileName) {
         char *text = nullptr;
-        if (ReadTransformFile(g, sharedName, &text, nullptr) == 0) {
+        if (ReadTransformFile(g, tools.sharedName, &text, nullptr) == 0) {
             putEditText(g->editWindow, text);
-            std::strcpy(g->fileName, sharedName);
+            std::strcpy(g->fileName, tools.sharedName);
             SetEditorTitle(g, dialog, g->fileName, false);
         }
         LibFree(text);
@@ -186,11 +188,11 @@ void saveCommand(EvalGlobals *g, WindowHandle dialog) {
 }
 
 void saveAsCommand(EvalGlobals *g, WindowHandle dialog) {
-    sharedName[0] = '\0';
-    if (SaveTransform(g, dialog, sharedName, g->editWindow, nullptr) != 0) return;
+    tools.sharedName[0] = '\0';
+    if (SaveTransform(g, dialog, tools.sharedName, g->editWindow, nullptr) != 0) return;
     // The chosen name came through a buffer of fileName's size, so it fits.
-    std::size_t length = std::min(std::strlen(sharedName), sizeof g->fileName - 1);
-    std::memcpy(g->fileName, sharedName, length);
+    std::size_t length = std::min(std::strlen(tools.sharedName), sizeof g->fileName - 1);
+    std::memcpy(g->fileName, tools.sharedName, length);
     g->fileName[length] = '\0';
     savedAs(g, dialog);
 }
@@ -198,29 +200,23 @@ void saveAsCommand(EvalGlobals *g, WindowHandle dialog) {
 void revertCommand(EvalGlobals *g, WindowHandle dialog) {
     char untitled[64];
     untitledText(untitled);
-    EvalGlobals *saved = currentContext;
-    SetStringModuleOnce(stringModule);
-    int answer = QRMessageBox(0, MessageIdText(kMsgTransforms), kAlwaysShow,
-                              MB_ICONEXCLAMATION | MB_YESNOCANCEL | MB_TASKMODAL, TransformHelpTopic,
-                              MessageIdText(kMsgSaveChanges), g->fileName[0] ? g->fileName : untitled);
-    currentContext = saved;
+    int answer = ShowLibraryBox(
+        0, MessageIdText(kMsgTransforms), kAlwaysShow,
+        MB_ICONEXCLAMATION | MB_YESNOCANCEL | MB_TASKMODAL, TransformHelpTopic,
+        MessageIdText(kMsgSaveChanges), g->fileName[0] ? g->fileName : untitled);
     if (answer != IDYES && answer != IDNO) return;
     if (answer == IDYES && SaveTransform(g, dialog, g->fileName, g->editWindow, nullptr) != 0) return;
     putEditText(g->editWindow, g->editTextHandle ? EditTextOf(g->editTextHandle) : "");
     enableRevert(dialog, false);
     g->textModified = g->savedModified;
-    currentContext = g;
     // Nothing stored yet: back to the unit a context starts with.
-    EVSETTRIGUNITS(g->savedTrigUnits ? g->savedTrigUnits : static_cast<uint16_t>(TRIG_DEGREES));
-    currentContext = saved;
+    uint16_t units = g->savedTrigUnits ? g->savedTrigUnits : static_cast<uint16_t>(TRIG_DEGREES);
+    InContext(g, [&] { return EVSETTRIGUNITS(units); });
     CheckRadioButton(dialog, kEditorDegrees, kEditorGrad, UnitsButton(g->trigUnits));
 }
 
 void unitsCommand(EvalGlobals *g, WindowHandle dialog, uint16_t units) {
-    EvalGlobals *saved = currentContext;
-    currentContext = g;
-    EVSETTRIGUNITS(units);
-    currentContext = saved;
+    InContext(g, [&] { return EVSETTRIGUNITS(units); });
     g->textModified = 1;
     enableRevert(dialog, true);
 }
@@ -276,7 +272,7 @@ int16_t UnitsButton(uint16_t units) {
 
 void InstallEditProc(WindowHandle edit) {
     WindowProc own = SetWindowProc(edit, EDITPROC);
-    if (!editClassProc && own != EDITPROC) editClassProc = own;
+    if (!tools.editClassProc && own != EDITPROC) tools.editClassProc = own;
 }
 
 void SetEditorTitle(EvalGlobals *g, WindowHandle dialog, const char *fileName, bool opening) {
@@ -293,11 +289,8 @@ void StoreEditorText(EvalGlobals *g) {
     if (handle == 0) {
         char what[80];
         LoadModuleString(stringModule, kMsgSavingEditText, what, sizeof what);
-        FlagError(g, 4, kErrOutOfMemory, what);
-        EvalGlobals *saved = currentContext;
-        currentContext = g;
-        EVSHOWERROR();
-        currentContext = saved;
+        Fail(g, ErrorClass::GeneralFailure, kErrOutOfMemory, what);
+        InContext(g, [] { return EVSHOWERROR(); });
         return;
     }
     if (g->editTextHandle) ReleaseEditText(g->editTextHandle);
@@ -339,8 +332,8 @@ char *ChooseTransformFile(ModuleHandle instance, WindowHandle owner, bool save, 
     request.fileSize = size;
     request.title = title;
     request.defaultExtension = "xfm";
-    FileNameCheck previousCheck = fileNameCheck;
-    EvalGlobals *saved = currentContext;
+    FileNameCheck previousCheck = tools.fileNameCheck;
+    ContextScope keep;
     bool chosen;
     if (save) {
         request.flags = OFN_HIDEREADONLY | OFN_PATHMUSTEXIST | OFN_OVERWRITEPROMPT;
@@ -349,12 +342,12 @@ char *ChooseTransformFile(ModuleHandle instance, WindowHandle owner, bool save, 
         if (size > 0) name[0] = '\0';
         request.flags = OFN_HIDEREADONLY | OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST | OFN_ENABLEHOOK;
         request.hook = GFNHOOKFUNC;
-        fileNameCheck = check;
-        if (fileNameOkMessage == 0) fileNameOkMessage = RegisterWindowMessage(kFileNameOkMessage);
+        tools.fileNameCheck = check;
+        if (tools.fileNameOkMessage == 0)
+            tools.fileNameOkMessage = RegisterWindowMessage(kFileNameOkMessage);
         chosen = GetOpenFileName(&request);
     }
-    fileNameCheck = previousCheck;
-    currentContext = saved;
+    tools.fileNameCheck = previousCheck;
     if (!chosen && size > 0) name[0] = '\0';
     return name;
 }
@@ -363,12 +356,9 @@ uint16_t AskSaveChanges(EvalGlobals *g, WindowHandle owner, char *fileName, Wind
                         const char *text) {
     char untitled[64];
     untitledText(untitled);
-    EvalGlobals *saved = currentContext;
-    SetStringModuleOnce(stringModule);
-    int answer = QRMessageBox(0, MessageIdText(kMsgTransforms), kAlwaysShow,
-                              MB_ICONEXCLAMATION | MB_YESNOCANCEL | MB_TASKMODAL, HELP_NULL,
-                              MessageIdText(kMsgSaveChanges), fileName[0] ? fileName : untitled);
-    currentContext = saved;
+    int answer = ShowLibraryBox(0, MessageIdText(kMsgTransforms), kAlwaysShow,
+                                MB_ICONEXCLAMATION | MB_YESNOCANCEL | MB_TASKMODAL, HELP_NULL,
+                                MessageIdText(kMsgSaveChanges), fileName[0] ? fileName : untitled);
     if (answer == IDYES) return SaveTransform(g, owner, fileName, edit, text) == 0 ? 1 : 0;
     return answer == IDNO ? 1 : 0;
 }
@@ -381,12 +371,9 @@ uint16_t SaveTransform(EvalGlobals *g, WindowHandle owner, char *fileName, Windo
         if (chosen[0]) {
             if (FileHandle existing = OpenFileHandle(chosen, FileRead)) {
                 CloseFileHandle(existing);
-                EvalGlobals *saved = currentContext;
-                SetStringModuleOnce(stringModule);
-                int answer = QRMessageBox(0, MessageIdText(kMsgTransforms), kAlwaysShow,
-                                          MB_ICONEXCLAMATION | MB_YESNO | MB_TASKMODAL, HELP_NULL,
-                                          MessageIdText(kMsgOverwrite), chosen);
-                currentContext = saved;
+                int answer = ShowLibraryBox(0, MessageIdText(kMsgTransforms), kAlwaysShow,
+                                            MB_ICONEXCLAMATION | MB_YESNO | MB_TASKMODAL, HELP_NULL,
+                                            MessageIdText(kMsgOverwrite), chosen);
                 if (answer == IDNO) return kErrUserCanceled;
             }
             std::strcpy(fileName, chosen);
@@ -398,11 +385,8 @@ uint16_t SaveTransform(EvalGlobals *g, WindowHandle owner, char *fileName, Windo
     if (edit) {
         copy = copyEditText(edit);
         if (!copy) {
-            EvalGlobals *saved = currentContext;
-            SetStringModuleOnce(stringModule);
-            QRMessageBox(owner, MessageIdText(kMsgError), kAlwaysShow, MB_ICONASTERISK | MB_OK,
-                         HELP_NULL, MessageIdText(kMsgNoMemoryToSave));
-            currentContext = saved;
+            ShowLibraryBox(owner, MessageIdText(kMsgError), kAlwaysShow, MB_ICONASTERISK | MB_OK,
+                           HELP_NULL, MessageIdText(kMsgNoMemoryToSave));
             return kErrOutOfMemory;
         }
         text = copy;
@@ -418,7 +402,7 @@ extern "C" {
 
 XFRM_API int32_t EDITPROC(WindowHandle edit, uint16_t message, uint16_t wParam, int32_t lParam) {
     if (message == WM_CHAR && wParam == '\r') wParam = '\n';
-    return CallWindowProc(editClassProc, edit, message, wParam, lParam);
+    return CallWindowProc(tools.editClassProc, edit, message, wParam, lParam);
 }
 
 XFRM_API int32_t TFEDITDLGPROC(WindowHandle dialog, uint16_t message, uint16_t wParam,
@@ -436,10 +420,11 @@ XFRM_API int32_t TFEDITDLGPROC(WindowHandle dialog, uint16_t message, uint16_t w
 }
 
 XFRM_API int32_t GFNHOOKFUNC(WindowHandle dialog, uint16_t message, uint16_t, int32_t) {
-    if (message == 0 || message != fileNameOkMessage || !fileNameCheck) return 0;
+    if (message == 0 || message != tools.fileNameOkMessage || !tools.fileNameCheck) return 0;
     const OpenFileName *request = FileDialogRequest(dialog);
     if (!request) return 0;
-    return fileNameCheck(dialog, request->file) == 0 ? 1 : 0; // non-zero keeps the dialog open
+    // Non-zero keeps the dialog open.
+    return tools.fileNameCheck(dialog, request->file) == 0 ? 1 : 0;
 }
 
 XFRM_API uint16_t EVTFEDITDIALOG(uint16_t contextId, WindowHandle ownerWindow,
@@ -448,27 +433,23 @@ XFRM_API uint16_t EVTFEDITDIALOG(uint16_t contextId, WindowHandle ownerWindow,
     RegisterLibraryResources(ownInstance);
     // A language library without its own templates shows the library's.
     ModuleHandle module = FindDialogTemplate(stringModule, "TFEDIT") ? stringModule : ownInstance;
-    EvalGlobals *saved = currentContext;
+    ContextScope keep;
     QRDialogBox(module, "TFEDIT", ownerWindow, TFEDITDLGPROC, MakeLong(worksheetWindow, contextId),
                 static_cast<uint32_t>(helpTopicHigh) << 16 | helpTopicLow);
-    currentContext = saved;
     return 0;
 }
 
 XFRM_API uint16_t INITTRANSFORMS(uint16_t word) {
-    if (toolsUseCount == 0) {
+    if (tools.toolsUseCount == 0) {
         stringModule = LoadLanguageLibrary(ownInstance, kLanguageLibrary, kMsgTransforms,
                                            kMsgNoLanguageLibrary, TransformHelpTopic);
         uint32_t version = dw.identifyVersion ? dw.identifyVersion(0, nullptr) : 0;
         if (version < kOldestWorksheetLibrary) {
-            EvalGlobals *saved = currentContext;
-            SetStringModuleOnce(stringModule);
-            QRMessageBox(0, MessageIdText(kMsgTransforms), kAlwaysShow,
-                         MB_ICONHAND | MB_OK | MB_TASKMODAL, TransformHelpTopic,
-                         MessageIdText(kMsgWrongLibraryVersion), kWorksheetLibrary,
-                         static_cast<int>(version >> 16), static_cast<int>(version & 0xFFFF), 0,
-                         static_cast<int>(kOldestWorksheetLibrary));
-            currentContext = saved;
+            ShowLibraryBox(0, MessageIdText(kMsgTransforms), kAlwaysShow,
+                           MB_ICONHAND | MB_OK | MB_TASKMODAL, TransformHelpTopic,
+                           MessageIdText(kMsgWrongLibraryVersion), kWorksheetLibrary,
+                           static_cast<int>(version >> 16), static_cast<int>(version & 0xFFFF), 0,
+                           static_cast<int>(kOldestWorksheetLibrary));
             // The tools do not start, so the language library goes again.
             if (stringModule != ownInstance) FreeLanguageLibrary(stringModule);
             stringModule = ownInstance;
@@ -476,13 +457,13 @@ XFRM_API uint16_t INITTRANSFORMS(uint16_t word) {
         }
         dw.start(word);
     }
-    ++toolsUseCount;
+    ++tools.toolsUseCount;
     return 1;
 }
 
 XFRM_API uint16_t SHUTDOWNTRANSFORMS(uint16_t owner) {
     CloseContextsOfOwner(owner);
-    if (toolsUseCount > 0 && --toolsUseCount == 0) {
+    if (tools.toolsUseCount > 0 && --tools.toolsUseCount == 0) {
         dw.stop(owner);
         if (stringModule != ownInstance) FreeLanguageLibrary(stringModule);
         stringModule = ownInstance;

@@ -1,7 +1,8 @@
 # The include arrows: every quoted include of the hosts, the library, the worksheet library
 # and the platform layer must run down the layers, never up or sideways between hosts.
-# Run as `cmake -DROOT=<source tree> -P include_arrows.cmake`; prints each include against
-# the layers and fails when there is one.
+# Only the hosts include the toolkit's headers. Run as
+# `cmake -DROOT=<source tree> -P include_arrows.cmake`; prints each include against the
+# layers and fails when there is one.
 cmake_minimum_required(VERSION 3.25)
 
 # The library's layers, top first; a folder includes its own layer and those below it.
@@ -24,9 +25,6 @@ set(HOST_LIBRARIES apps/common) # host-level libraries that every host may link
 # Includes that still run against the layers, each with the work that removes it:
 # "<file>|<included header>".
 set(PENDING
-  # the CSV and file helpers move into the hosts' shared worksheet-file library
-  "apps/xfrm-worksheet/worksheet_window.h|apps/xfrm/csv.h"
-  "apps/xfrm-worksheet/worksheet_window.cpp|apps/xfrm/file_io.h"
 )
 
 if(NOT ROOT)
@@ -111,6 +109,16 @@ foreach(file IN LISTS candidates)
       math(EXPR violations "${violations} + 1")
     endif()
   endforeach()
+  # Only the hosts know the toolkit: the library, the worksheet library and the platform
+  # layer include none of its headers.
+  if(NOT from MATCHES "^apps/")
+    file(STRINGS "${ROOT}/${file}" toolkit REGEX "^[ \t]*#[ \t]*include[ \t]*<Q[A-Za-z]*[>/]")
+    foreach(line IN LISTS toolkit)
+      string(STRIP "${line}" line)
+      message("${file}: ${line}: only a host may include the toolkit")
+      math(EXPR violations "${violations} + 1")
+    endforeach()
+  endif()
 endforeach()
 
 if(scanned EQUAL 0)
