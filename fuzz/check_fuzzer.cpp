@@ -1,35 +1,31 @@
 // Fuzz target: `xfrm check` on arbitrary bytes, as a plain transform text or, when the
 // first byte is odd, as a transform file (.xfm); the command must report and return an
 // exit status, never crash, hang or leak.
-#include <unistd.h>
-
-#include <fcntl.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "fuzz_support.h"
 #include "xfrm/cli.h"
 #include "xfrm/commands.h"
 
-namespace {
-
-// The command's reports go nowhere: the target looks only at what it survives.
-bool quieten() {
+// The command's reports go nowhere, the fuzzer's own and the sanitizers' to the real
+// standard error: libFuzzer keeps a copy of it and closes the target's (-close_fd_mask=2).
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv) {
+    static std::vector<char *> args;
+    args.assign(*argv, *argv + *argc);
+    static char quiet[] = "-close_fd_mask=2";
+    args.insert(args.begin() + 1, quiet);
+    args.push_back(nullptr);
+    *argc += 1;
+    *argv = args.data();
     fuzzing::ScratchFolder();
-    int null = open("/dev/null", O_WRONLY);
-    if (null < 0) return false;
-    dup2(null, STDERR_FILENO);
-    close(null);
-    return true;
+    return 0;
 }
 
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    static const bool ready = quieten();
-    if (!ready || size == 0) return 0;
+    if (size == 0) return 0;
     const bool transformFile = data[0] & 1;
     const std::string path =
         fuzzing::ScratchFolder() + (transformFile ? "/input.xfm" : "/input.txt");
