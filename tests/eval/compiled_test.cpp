@@ -142,10 +142,12 @@ protected:
         const ColumnRange &c = r.payload.column;
         s += " c" + std::to_string(c.column) + " " + std::to_string(c.firstRow) + ".." +
              std::to_string(c.endRow) + " @" + std::to_string(c.readRow);
+        // Read through the value export, as a host looks at a node's value.
         if (r.valueKind == VALUE_SCRATCH_COLUMN)
-            for (uint32_t row = c.firstRow; row < c.endRow; ++row) {
+            for (uint32_t row = 0; row < c.endRow - c.firstRow; ++row) {
+                RangeRef copy = r;
                 DwCell cell;
-                DwGetScratchCell(g()->scratchStore, &cell, c.column, static_cast<uint16_t>(row), 1);
+                EVINDEXEDGETNUM32(&copy, 0, row, &cell);
                 s += " " + exactCell(cell);
             }
         return s;
@@ -203,6 +205,46 @@ TEST_F(CompiledEvaluation, ReplaysTheCodesInTheWalksOrder) {
         "y = cos(col(1) * 1e30) + sin(col(5))",
     };
     for (const char *text : cases) EXPECT_EQ(evaluate(text, true), evaluate(text, false)) << text;
+}
+
+// A transform that overwrites the column it reads: the values of the inner nodes, looked
+// at afterwards, are those computed from the column as it was.
+TEST_F(CompiledEvaluation, InnerValuesComeFromTheColumnsAsTheyWereRead) {
+    for (const char *text : {"col(1) = sqrt(col(1)) * 2", "col(2) = -(col(2)) + (col(2) / 3)",
+                             "col(3) = (col(3) - 1) * (col(1) + 1)"}) {
+        std::vector<DwCell> saved[3];
+        for (uint16_t c = 0; c < 3; ++c)
+            for (uint32_t row = 0; row < 800; ++row) {
+                DwCell cell;
+                DwGetCellWide(worksheet, c, row, &cell);
+                saved[c].push_back(cell);
+            }
+        auto restore = [&] {
+            for (uint16_t c = 0; c < 3; ++c)
+                for (uint32_t row = 0; row < 800; ++row)
+                    DwPutWorksheetCellWide(worksheet, &saved[c][row], c, row);
+        };
+        auto evaluateWritten = [&](bool traced) {
+            EXPECT_EQ(EVSETUPFORDW(10, kRows, worksheet), 0);
+            EVSETLVALFUNC(EVPUTLVALINDW); // the assignment writes the worksheet
+            EVSETTRACEFUNC(traced ? tracedNothing : nullptr);
+            EVSETTRACEFREQ(0);
+            EXPECT_TRUE(parse(text));
+            const uint16_t status = EVEVALSYMBOL(nullptr);
+            EVSETTRACEFUNC(nullptr);
+            std::string result = "status " + std::to_string(status) + "\n";
+            SymbolEntry *written = nullptr;
+            for (SymbolEntry *s = g()->symbolHead; s; s = s->next)
+                if (s->lval && s->expr) written = s;
+            if (written) snapshotTree(written->expr, &result);
+            return result;
+        };
+        const std::string walked = evaluateWritten(true);
+        restore();
+        const std::string compiled = evaluateWritten(false);
+        restore();
+        EXPECT_EQ(walked, compiled) << text;
+    }
 }
 
 } // namespace
