@@ -328,9 +328,9 @@ struct Runner {
             return false;
         uniform[d] = false;
         dw.cellsToNumbers(s.cells + s.row + r0, static_cast<uint16_t>(n), stack[d].number, holds);
-        for (uint32_t i = 0; i < n; ++i)
-            if (!holds[i]) return false;
-        return true;
+        unsigned char all = 1;
+        for (uint32_t i = 0; i < n; ++i) all &= holds[i];
+        return all != 0;
     }
 
     // f over levels d and d + 1 into d, for every combination of blocks and uniform levels;
@@ -349,16 +349,21 @@ struct Runner {
             for (uint32_t i = 0; i < n; ++i) a[i] = f(a[i], y);
             return true;
         }
-        for (uint32_t i = 0; i < n; ++i)
-            if (!ok(b[i])) return false;
+        bool good = true;
         if (uniform[d]) {
             const long double x = uniformValue[d];
             uniform[d] = false;
-            for (uint32_t i = 0; i < n; ++i) a[i] = f(x, b[i]);
-            return true;
+            for (uint32_t i = 0; i < n; ++i) {
+                good &= ok(b[i]);
+                a[i] = f(x, b[i]);
+            }
+            return good;
         }
-        for (uint32_t i = 0; i < n; ++i) a[i] = f(a[i], b[i]);
-        return true;
+        for (uint32_t i = 0; i < n; ++i) {
+            good &= ok(b[i]);
+            a[i] = f(a[i], b[i]);
+        }
+        return good;
     }
 
     // f on level d, in place; false when some element cannot be done straight.
@@ -378,7 +383,7 @@ struct Runner {
             return binary(d, n, [](long double x, long double y) { return x - y; }, any);
         case Op::multiply:
             return binary(d, n, [](long double x, long double y) { return x * y; }, any);
-        case Op::divide:
+        case Op::divide: // inf / 0 raises no flag, yet the walk records a code for it
             return binary(d, n, [](long double x, long double y) { return x / y; },
                           [](long double y) { return y != 0; });
         case Op::power:
@@ -388,10 +393,8 @@ struct Runner {
                 for (uint32_t i = 0; i < k; ++i) x[i] = -x[i];
                 return true;
             });
-        case Op::squareRoot:
+        case Op::squareRoot: // a negative argument raises a flag, which sends the block on
             return unary(d, n, [](long double *x, uint32_t k) {
-                for (uint32_t i = 0; i < k; ++i)
-                    if (x[i] < 0) return false;
                 for (uint32_t i = 0; i < k; ++i) x[i] = std::sqrt(x[i]);
                 return true;
             });

@@ -203,6 +203,7 @@ TEST_F(CompiledEvaluation, ReplaysTheCodesInTheWalksOrder) {
         "y = mean((col(1) * 1e4000) - (col(1) * 1e4000))",
         "y = (col(2) ^ 2) + col(4)",
         "y = cos(col(1) * 1e30) + sin(col(5))",
+        "y = (col(1) * 1e4000) / (col(2) - col(2))", // inf / 0: no flag, yet a code
     };
     for (const char *text : cases) EXPECT_EQ(evaluate(text, true), evaluate(text, false)) << text;
 }
