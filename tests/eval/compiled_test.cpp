@@ -51,6 +51,7 @@ protected:
                                 (static_cast<long double>(random() % 20001) - 10000) / 1000);
             }
         DwSetTitle(worksheet, 1, "second");
+        for (uint16_t row = 0; row < 300; ++row) DwPutNumber(worksheet, 5, row, HUGE_VALL);
     }
 
     void putSpecial(uint16_t column, uint16_t row, unsigned which) {
@@ -203,7 +204,7 @@ TEST_F(CompiledEvaluation, ReplaysTheCodesInTheWalksOrder) {
         "y = mean((col(1) * 1e4000) - (col(1) * 1e4000))",
         "y = (col(2) ^ 2) + col(4)",
         "y = cos(col(1) * 1e30) + sin(col(5))",
-        "y = (col(1) * 1e4000) / (col(2) - col(2))", // inf / 0: no flag, yet a code
+        "y = col(6) / 0", // inf / 0: no flag, yet the walk records a code
     };
     for (const char *text : cases) EXPECT_EQ(evaluate(text, true), evaluate(text, false)) << text;
 }
