@@ -209,6 +209,37 @@ TEST_F(CompiledEvaluation, ReplaysTheCodesInTheWalksOrder) {
     for (const char *text : cases) EXPECT_EQ(evaluate(text, true), evaluate(text, false)) << text;
 }
 
+// runavg over a column reads the column once; over a one-column block it still goes
+// element by element: the two give the same cells bit for bit, gaps and ends included.
+TEST_F(CompiledEvaluation, RunningAverageOfAColumnIsTheElementLoops) {
+    for (const char *window : {"1", "2", "5", "8", "31", "1000"})
+        for (uint16_t column : {1, 2, 3, 4}) {
+            const std::string c = std::to_string(column);
+            const std::string rows = std::to_string(std::max<uint32_t>(1, DwColumnLengthWide(worksheet, column - 1)));
+            const std::string text = std::string("y = runavg(col(") + c + "), " + window +
+                                     ")  z = runavg(block(" + c + ", 1, " + c + ", " + rows +
+                                     "), " + window + ")";
+            EXPECT_EQ(EVSETUPFORDW(10, kRows, worksheet), 0);
+            ASSERT_TRUE(parse(text)) << text;
+            auto cellsOf = [&](const char *name) {
+                EXPECT_EQ(EVEVALSYMBOL(name), 0) << text;
+                RangeRef value = variable(name)->expr->range;
+                std::string cells;
+                for (uint32_t row = 0; row < EVRANGESIZE32(&value); ++row) {
+                    DwCell cell;
+                    EVINDEXEDGETNUM32(&value, 0, row, &cell);
+                    cells += exactCell(cell) + " ";
+                }
+                return cells;
+            };
+            const std::string ofColumn = cellsOf("y");
+            const int16_t columnCode = EVGETFPERROR();
+            EXPECT_FALSE(ofColumn.empty()) << text;
+            EXPECT_EQ(ofColumn, cellsOf("z")) << text;
+            EXPECT_EQ(columnCode, EVGETFPERROR()) << text;
+        }
+}
+
 // A transform that overwrites the column it reads: the values of the inner nodes, looked
 // at afterwards, are those computed from the column as it was.
 TEST_F(CompiledEvaluation, InnerValuesComeFromTheColumnsAsTheyWereRead) {
