@@ -394,12 +394,40 @@ uint16_t LeaveNode(EvalGlobals *g, ExprNode *node, uint16_t status) {
     return status;
 }
 
+namespace {
+// The truth of a comparison or logical operator on two present numbers and on the order
+// of two texts (as strcmp gives it); both null for a code outside the list.
+struct ComparisonRule {
+    bool (*onNumbers)(long double x, long double y);
+    bool (*onTexts)(int order);
+};
+
+bool neverOnTexts(int) { return false; } // logical operators: texts are false
+
+ComparisonRule comparisonRule(uint16_t op) {
+    using X = long double;
+    switch (op) {
+    case OP_EQUAL: return {[](X x, X y) { return x == y; }, [](int o) { return o == 0; }};
+    case OP_NOT_EQUAL: return {[](X x, X y) { return x != y; }, [](int o) { return o != 0; }};
+    case OP_LESS: return {[](X x, X y) { return x < y; }, [](int o) { return o < 0; }};
+    case OP_GREATER: return {[](X x, X y) { return x > y; }, [](int o) { return o > 0; }};
+    case OP_GREATER_EQUAL: return {[](X x, X y) { return x >= y; }, [](int o) { return o >= 0; }};
+    case OP_LESS_EQUAL: return {[](X x, X y) { return x <= y; }, [](int o) { return o <= 0; }};
+    case OP_AND: return {[](X x, X y) { return x != 0 && y != 0; }, neverOnTexts};
+    case OP_OR: return {[](X x, X y) { return x != 0 || y != 0; }, neverOnTexts};
+    case OP_NOT: return {[](X, X y) { return y == 0; }, neverOnTexts};
+    default: return {nullptr, nullptr};
+    }
+}
+} // namespace
+
 uint16_t EvaluateComparison(EvalGlobals *g, ExprNode *node) {
     CheckFloatStatus(g);
     if (uint16_t status = EvaluateNode(g, node->left)) return status;
     if (uint16_t status = EvaluateNode(g, node->right)) return status;
 
     const uint16_t op = static_cast<uint16_t>(node->opCode);
+    const ComparisonRule rule = comparisonRule(op);
     const bool unary = op == OP_NOT;
     RangeRef *a = ValueOf(node->left);
     RangeRef *b = ValueOf(node->right);
@@ -414,41 +442,16 @@ uint16_t EvaluateComparison(EvalGlobals *g, ExprNode *node) {
         const bool yMissing = IsMissing(y);
         DwCell result;
         if (!xMissing && !yMissing) {
-            bool truth;
-            switch (op) {
-            case OP_EQUAL: truth = x == y; break;
-            case OP_NOT_EQUAL: truth = x != y; break;
-            case OP_LESS: truth = x < y; break;
-            case OP_GREATER: truth = x > y; break;
-            case OP_GREATER_EQUAL: truth = x >= y; break;
-            case OP_LESS_EQUAL: truth = x <= y; break;
-            case OP_AND: truth = x != 0 && y != 0; break;
-            case OP_OR: truth = x != 0 || y != 0; break;
-            case OP_NOT: truth = y == 0; break;
-            default: return flagEvaluator(g, kErrInternal, "EVBIN2");
-            }
-            result = NumberToCell(truth ? 1.0L : 0.0L);
+            if (!rule.onNumbers) return flagEvaluator(g, kErrInternal, "EVBIN2");
+            result = NumberToCell(rule.onNumbers(x, y) ? 1.0L : 0.0L);
         } else if (xMissing && yMissing) {
             // Texts, empty cells and missing values compare as their texts.
+            if (!rule.onTexts) return flagEvaluator(g, kErrInternal, "EVBIN1");
             char textA[DW_CELL_TEXT_OUT] = "";
             char textB[DW_CELL_TEXT_OUT] = "";
             dw.cellToText(&ca, textA);
             dw.cellToText(&cb, textB);
-            int order = std::strcmp(textA, textB);
-            bool truth;
-            switch (op) {
-            case OP_EQUAL: truth = order == 0; break;
-            case OP_NOT_EQUAL: truth = order != 0; break;
-            case OP_LESS: truth = order < 0; break;
-            case OP_GREATER: truth = order > 0; break;
-            case OP_GREATER_EQUAL: truth = order >= 0; break;
-            case OP_LESS_EQUAL: truth = order <= 0; break;
-            case OP_AND:
-            case OP_OR:
-            case OP_NOT: truth = false; break;
-            default: return flagEvaluator(g, kErrInternal, "EVBIN1");
-            }
-            result = NumberToCell(truth ? 1.0L : 0.0L);
+            result = NumberToCell(rule.onTexts(std::strcmp(textA, textB)) ? 1.0L : 0.0L);
         } else {
             result = NumberToCell(xMissing ? x : y);
         }
