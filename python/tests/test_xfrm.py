@@ -117,6 +117,8 @@ def test_check_lists_the_errors_with_their_places():
     ({"x": np.array(["2020-01-01"], dtype="datetime64[D]")}, "col(2) = 1", {}, TypeError),
     ({"x": np.array([{}], dtype=object)}, "col(2) = 1", {}, TypeError),
     ({"x": [1.0]}, b"col(2) = 1", {}, TypeError),
+    ({"x": [1.0]}, "col(2) = 1", {"titles": ["x", "x"]}, ValueError),
+    ({"col(2)": [1.0]}, "col(2) = 1", {}, ValueError),
 ])
 def test_data_it_cannot_take_is_refused_clearly(data, transform, kwargs, error):
     with pytest.raises(error) as caught:
