@@ -20,6 +20,8 @@
 #include <QTimer>
 
 #include "apps/common/file_io.h"
+#include "apps/common/worksheet_file.h"
+#include "open_dialect.h"
 #include "help.h"
 #include "platform/backend.h"
 #include "platform/dialogs.h"
@@ -337,27 +339,23 @@ bool WorksheetWindow::undoTransform() {
 // ---- Files ----
 
 bool WorksheetWindow::openFile(const QString &path, QString *error) {
-    std::string text;
-    std::string reason;
-    if (!ReadWholeFile(localPath(path), &text, &reason)) {
-        *error = QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(reason.c_str()));
-        return false;
-    }
+    return openFile(path, UsualReadingFormat(), error);
+}
+
+bool WorksheetWindow::openFile(const QString &path, const CsvFormat &dialect, QString *error) {
     DwHandle fresh = DwCreateWorksheet();
     if (!fresh) {
         *error = QStringLiteral("No worksheet can be made.");
         return false;
     }
-    CsvFormat format;
-    format.delimiter = DelimiterForName(localPath(path));
+    CsvFormat format = dialect;
     CsvExtent extent;
-    CsvStatus status = ReadCsv(text, fresh, format, &extent);
-    if (!status.ok) {
+    CsvOriginal original;
+    std::string message;
+    if (!ReadWorksheetFile(localPath(path), path.toStdString(), fresh, &format, &extent,
+                           &original, &message)) {
         DwFreeWorksheet(fresh);
-        *error = QStringLiteral("%1:%2: %3")
-                     .arg(path)
-                     .arg(status.line)
-                     .arg(QString::fromUtf8(status.message.c_str()));
+        *error = QString::fromLocal8Bit(message.c_str());
         return false;
     }
     dropSnapshot();
@@ -365,8 +363,10 @@ bool WorksheetWindow::openFile(const QString &path, QString *error) {
     if (worksheet_) DwFreeWorksheet(worksheet_);
     worksheet_ = fresh;
     columns_ = std::max(kDefaultColumns, extent.columns);
-    rows_ = std::max<uint32_t>(kDefaultRows, extent.rows);
+    rows_ = std::max<uint32_t>(kDefaultRows, static_cast<uint32_t>(extent.rows));
     crlf_ = extent.crlf;
+    format_ = format;
+    original_ = std::move(original);
     fileName_ = path;
     modified_ = false;
     model_->setWorksheet(worksheet_, columns_, rows_);
@@ -375,14 +375,22 @@ bool WorksheetWindow::openFile(const QString &path, QString *error) {
 }
 
 bool WorksheetWindow::saveFile(const QString &path, QString *error) {
-    CsvFormat format;
-    format.delimiter = DelimiterForName(localPath(path));
+    // The dialect the file was read in; a name ending in .tsv or .csv asks for tabs or,
+    // instead of tabs, commas.
+    CsvFormat format = format_;
+    char named = DelimiterForName(localPath(path));
+    if (named == '\t') format.delimiter = '\t';
+    else if (format.delimiter == '\t' && path.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive))
+        format.delimiter = ',';
     format.lineEnd = crlf_ ? "\r\n" : "\n";
-    std::string text;
-    WriteCsv(worksheet_, format, &text);
     ReplacementFile file(localPath(path));
     std::string reason;
-    if (!file.open(&reason) || !file.write(text, &reason) || !file.commit(&reason)) {
+    bool written = file.open(&reason) &&
+                   WriteCsv(worksheet_, format, [&](std::string_view piece) {
+                       return file.write(piece, &reason);
+                   }, &original_) &&
+                   file.commit(&reason);
+    if (!written) {
         *error = QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(reason.c_str()));
         return false;
     }
@@ -398,8 +406,10 @@ void WorksheetWindow::chooseAndOpen() {
         this, QStringLiteral("Open Worksheet"), QFileInfo(fileName_).path(),
         QStringLiteral("Worksheets (*.csv *.tsv *.txt);;All files (*)"));
     if (path.isEmpty()) return;
+    CsvFormat format = UsualReadingFormat();
+    if (!ChooseOpenDialect(this, path, &format)) return;
     QString error;
-    if (!openFile(path, &error)) reportFailure(error);
+    if (!openFile(path, format, &error)) reportFailure(error);
 }
 
 bool WorksheetWindow::chooseAndSave(bool askName) {
