@@ -17,6 +17,7 @@
 #include <QStyleOptionTitleBar>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QUndoStack>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextLayout>
@@ -27,6 +28,7 @@
 #include "qt_backend.h"
 #include "scripted_user.h"
 #include "transform_highlighter.h"
+#include "worksheet_grid.h"
 #include "worksheet_model.h"
 #include "worksheet_window.h"
 
@@ -148,6 +150,8 @@ void DesktopTest::cleanup() {
                       QMessageBox *box = VisibleMessageBox();
                       QAbstractButton *no = box->button(QMessageBox::Discard);
                       if (!no) no = box->button(QMessageBox::No);
+                      for (QAbstractButton *button : box->buttons())
+                          if (!no && box->buttonRole(button) == QMessageBox::DestructiveRole) no = button;
                       if (no) no->click();
                       else box->done(QMessageBox::Ok);
                   });
@@ -241,8 +245,9 @@ void DesktopTest::csvOpensIntoTheGridAndSavesBack() {
     QCOMPARE(model->data(model->index(0, 0), Qt::TextAlignmentRole).value<Qt::Alignment>() &
                  Qt::AlignRight,
              Qt::AlignRight);
-    QVERIFY(model->columnCount() >= 256);
-    QCOMPARE(model->rowCount(), int(DW_MAX_ROWS));
+    // The grid spans the used part and a margin, not the worksheet's whole capacity.
+    QCOMPARE(model->columnCount(), WorksheetModel::kMinColumns);
+    QCOMPARE(model->rowCount(), WorksheetModel::kMinRows);
 
     // Typing cells: numbers, texts, nothing.
     struct Typed { const char *typed, *shown; };
@@ -384,12 +389,12 @@ void DesktopTest::executeSingleStepsThenGoes() {
     QCOMPARE(model->cellText(1, 4), QString());
     QVERIFY(window->isWindowModified());
 
-    // Undo Transform puts the worksheet back as it was before the Execute.
-    QVERIFY(window->canUndoTransform());
-    QVERIFY(window->undoTransform());
+    // Undo puts the worksheet back as it was before the Execute.
+    QVERIFY(window->undoStack()->canUndo());
+    window->undoStack()->undo();
     QCOMPARE(model->cellText(1, 0), QString());
     QCOMPARE(model->cellText(0, 3), QStringLiteral("16"));
-    QVERIFY(!window->canUndoTransform());
+    QVERIFY(!window->undoStack()->canUndo());
 }
 
 void DesktopTest::cancelStopsTheRunKeepingRows_data() {
