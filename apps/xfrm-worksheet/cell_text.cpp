@@ -90,19 +90,22 @@ QString FullNumber(long double x) {
 QString FittedNumber(long double x, const std::function<bool(const QString &)> &fits) {
     QString shown = DisplayNumber(x);
     if (fits(shown) || std::isnan(x) || std::isinf(x)) return shown;
-    // Fewer decimals first, as long as the whole part stays whole; then exponent form.
+    // Fewer decimals first, as long as the number does not round away to zero; then
+    // fewer significant digits, then the exponent form.
     for (int decimals = 9; decimals >= 0 && std::fabs(x) < 1e15L; --decimals) {
         QString text = printed("%.*Lf", decimals, x);
         if (text.contains(u'.')) {
             while (text.endsWith(u'0')) text.chop(1);
             if (text.endsWith(u'.')) text.chop(1);
         }
-        if (text == QLatin1String("-0")) text = QStringLiteral("0");
+        if (x != 0 && (text == QLatin1String("0") || text == QLatin1String("-0"))) break;
         if (fits(text)) return text;
     }
-    for (int digits = 6; digits >= 1; --digits) {
-        QString text = printed("%.*Lg", digits, x);
-        if (fits(text)) return text;
+    for (const char *format : {"%.*Lg", "%.*Le"}) {
+        for (int digits = 6; digits >= 0; --digits) {
+            QString text = printed(format, digits, x);
+            if (fits(text)) return text;
+        }
     }
     return QStringLiteral("###");
 }

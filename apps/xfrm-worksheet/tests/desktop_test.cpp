@@ -12,8 +12,10 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSettings>
 #include <QStyleOptionTitleBar>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -22,6 +24,7 @@
 #include <QTextBlock>
 #include <QTextLayout>
 
+#include "desktop_test.h"
 #include "help.h"
 #include "platform/backend.h"
 #include "platform/dialogs.h"
@@ -32,12 +35,6 @@
 #include "worksheet_model.h"
 #include "worksheet_window.h"
 
-namespace {
-
-// Editor and trace dialog controls.
-constexpr int kExecute = 100, kClose = 101, kOpen = 104, kSingleStep = 111, kRadians = 121;
-constexpr int kGo = 600, kStep = 602, kCancel = 604, kMode = 606, kExpression = 608, kResult = 610;
-constexpr int kFirstFrame = 651;
 
 QString labelText(QWidget *dialog, int id) {
     auto *label = qobject_cast<QLabel *>(Control(dialog, id));
@@ -67,7 +64,7 @@ void typeTransform(ScriptedUser &user, const QString &text) {
 }
 
 // Types a name into a file dialog and presses Return, as the user does.
-void typeFileName(QFileDialog *files, const QString &name) {
+static void typeFileName(QFileDialog *files, const QString &name) {
     auto *line = files->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
     if (!line) return;
     line->setText(name); // typed at once: the completer's list would take the Return
@@ -85,7 +82,7 @@ void executeSingleStepping(ScriptedUser &user) {
 
 // A window's picture with a title bar drawn by the style above it, as the desktop's
 // frame would show it (offscreen windows have no frame to grab).
-QImage framedPicture(QWidget *window) {
+static QImage framedPicture(QWidget *window) {
     QImage client = window->grab().toImage();
     QStyleOptionTitleBar bar;
     bar.initFrom(window);
@@ -106,38 +103,7 @@ QImage framedPicture(QWidget *window) {
     return framed;
 }
 
-} // namespace
 
-class DesktopTest : public QObject {
-    Q_OBJECT
-
-private slots:
-    void initTestCase();
-    void cleanup();
-
-    void highlighterColoursTheLanguage_data();
-    void highlighterColoursTheLanguage();
-    void csvOpensIntoTheGridAndSavesBack();
-    void worksheetWindowAnswersTheLibrary();
-    void messageBoxesHaveTheStyleButtons_data();
-    void messageBoxesHaveTheStyleButtons();
-    void executeSingleStepsThenGoes();
-    void cancelStopsTheRunKeepingRows_data();
-    void cancelStopsTheRunKeepingRows();
-    void failedExecutePutsTheCaretOnTheLine();
-    void openDialogRefusesOtherFiles();
-    void escapeClosesAndTheTextStays();
-    void f1ShowsTheTopicOfTheEditor();
-    void editorSnapsBackToItsSmallestSize();
-    void fourWindowsAtMost();
-    void screenshots();
-
-private:
-    WorksheetWindow *openSample(const QByteArray &csv);
-    QString writeFile(const QString &name, const QByteArray &bytes);
-
-    QTemporaryDir files_;
-};
 
 void DesktopTest::initTestCase() { QVERIFY(files_.isValid()); }
 
@@ -156,8 +122,11 @@ void DesktopTest::cleanup() {
                       else box->done(QMessageBox::Ok);
                   });
     user.start();
-    for (WorksheetWindow *window : QList<WorksheetWindow *>(WorksheetWindow::windows())) {
-        if (window->close()) continue;
+    // Guarded: a question's event loop may delete a window closed before.
+    QList<QPointer<WorksheetWindow>> open;
+    for (WorksheetWindow *window : WorksheetWindow::windows()) open << window;
+    for (const QPointer<WorksheetWindow> &window : open) {
+        if (!window || window->close()) continue;
         QFAIL("a worksheet window refused to close");
     }
     QTRY_VERIFY(WorksheetWindow::windows().isEmpty());
@@ -708,6 +677,9 @@ int main(int argc, char **argv) {
     qputenv("XFRM_SETTINGS_DIR", QFile::encodeName(settings.path()));
 
     QApplication app(argc, argv);
+    // Recent files and the like go into the fresh folder too.
+    QApplication::setOrganizationName(QStringLiteral("xfrm-tests"));
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
     InstallQtBackend();
     SetEditDecorator(DecorateTransformEdit);
     app.installEventFilter(new HelpKeyFilter(&app));
@@ -719,4 +691,3 @@ int main(int argc, char **argv) {
     return status;
 }
 
-#include "desktop_test.moc"
