@@ -2,7 +2,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps build run test asan clean
+.PHONY: all deps build run test asan deb clean
 
 all: build
 
@@ -24,5 +24,11 @@ asan: deps
 	@cmake --build build-asan -j $(JOBS)
 	@cd build-asan && ctest --output-on-failure -j $(JOBS)
 
+# The Debian package of a Release build: build-release/xfrm_<version>_<arch>.deb.
+deb: deps
+	@cmake --preset release >/dev/null
+	@cmake --build build-release -j $(JOBS)
+	@cd build-release && cpack -G DEB
+
 clean:
-	rm -rf $(BUILD) build-asan
+	rm -rf $(BUILD) build-asan build-release

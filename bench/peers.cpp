@@ -44,13 +44,25 @@ volatile long double sinkLong;
 
 // ---- muparser ----
 
-const char *const kFormulas[] = {"sqrt(x) * 2", "(x - 3) / (x + 1) + x^2", "sin(x) * cos(x)"};
-const char *const kNames[] = {"a", "b", "c"};
+// (f) is the formula of fifty operators of transforms_bench.cpp, with x for col(1).
+#define FIFTY_OPERATORS(x) \
+    ((((x + 1) * 2 - 3) / 4 + ((x - 5) * 6 + 7) / 8 - ((x * 9 - 1) / 2 + 3) * 4) * \
+         (((x + 2) / 3 - 4) * 5 + ((x * 6 + 7) - 8) / 9) + \
+     (((x - 1) * (x + 1) - 2) / 3 + ((x + 4) * 5 - 6) / (x + 7)) * \
+         ((x * 8 - 9) / 10 + (x + 11) * 12 - 13) + (x - 1) * (x + 2) - x)
+#define STRINGIFY(...) #__VA_ARGS__
+#define TEXT_OF(...) STRINGIFY(__VA_ARGS__)
+
+long double kFiftyOperators(long double x) { return FIFTY_OPERATORS(x); }
+
+const char *const kFormulas[] = {"sqrt(x) * 2", "(x - 3) / (x + 1) + x^2", "sin(x) * cos(x)",
+                                 TEXT_OF(FIFTY_OPERATORS(x))};
+const char *const kNames[] = {"a", "b", "c", "f"};
 
 void muparserPerRow(const std::vector<double> &data) {
     std::vector<double> out(kRows);
     double x = 0;
-    for (int f = 0; f < 3; ++f) {
+    for (int f = 0; f < 4; ++f) {
         mu::Parser p;
         p.DefineVar("x", &x);
         p.SetExpr(kFormulas[f]);
@@ -101,7 +113,7 @@ void muparserPerRow(const std::vector<double> &data) {
 void muparserBulk(const std::vector<double> &data) {
     std::vector<double> x(data);
     std::vector<double> out(kRows);
-    for (int f = 0; f < 3; ++f) {
+    for (int f = 0; f < 4; ++f) {
         mu::Parser p;
         p.DefineVar("x", x.data());
         p.SetExpr(kFormulas[f]);
@@ -142,18 +154,26 @@ void muparserBulk(const std::vector<double> &data) {
 
 // ---- The long double loop: what an 80-bit streaming evaluator could reach at best ----
 
+// Each formula's loop is written out, so that the compiler inlines the arithmetic (no call
+// through a pointer per element). (c) uses sinl and cosl: 80-bit functions, as ours.
+template <typename F>
+void eachElement(const char *name, const std::vector<long double> &x, std::vector<long double> &out,
+                 F f) {
+    report("long_double", name, nsPerElement([&] {
+               const long double *in = x.data();
+               long double *to = out.data();
+               for (int i = 0; i < kRows; ++i) to[i] = f(in[i]);
+               sinkLong = out[kRows / 2];
+           }, kRows));
+}
+
 void longDoubleLoop(const std::vector<double> &data) {
     std::vector<long double> x(data.begin(), data.end());
     std::vector<long double> out(kRows);
-    auto each = [&](const char *name, long double (*f)(long double)) {
-        report("long_double", name, nsPerElement([&] {
-                   for (int i = 0; i < kRows; ++i) out[i] = f(x[i]);
-                   sinkLong = out[kRows / 2];
-               }, kRows));
-    };
-    each("a", [](long double v) { return sqrtl(v) * 2; });
-    each("b", [](long double v) { return (v - 3) / (v + 1) + v * v; });
-    each("c", [](long double v) { return sinl(v) * cosl(v); });
+    eachElement("a", x, out, [](long double v) { return sqrtl(v) * 2; });
+    eachElement("b", x, out, [](long double v) { return (v - 3) / (v + 1) + v * v; });
+    eachElement("c", x, out, [](long double v) { return sinl(v) * cosl(v); });
+    eachElement("f", x, out, [](long double v) { return kFiftyOperators(v); });
     // d: the window of five with the ends repeated; the two rows at each end apart, so
     // that the loop over the rest needs no clamping.
     auto window = [&](int i) {

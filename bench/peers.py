@@ -4,7 +4,10 @@
   peers.py engines                       numexpr (one thread) and numpy on the five formulas
   peers.py process XFRM WORKDIR          whole runs: xfrm run, mawk and pandas on one CSV,
                                          and the peak memory of xfrm run on 32767 x 10
-  peers.py table BENCH.json PEERS...     the table with the ratios ours / theirs
+  peers.py table BENCH.json... -- PEERS...
+                                         the table with the ratios ours / theirs: the
+                                         median of the rounds (one file per round) and
+                                         their spread
 
 The data is the same as in transforms_bench.cpp and peers.cpp:
 x(i) = 1 + ((i * 7919) mod 32768) / 327.68 for i = 0 .. 32766.
@@ -22,8 +25,14 @@ FORMULAS = [
     ("b", "col(2) = (col(1) - 3) / (col(1) + 1) + col(1)^2"),
     ("c", "col(2) = sin(col(1)) * cos(col(1))"),
     ("d", "col(2) = runavg(col(1), 5)"),
-    ("e", "cell(1,1) = mean(col(1))  cell(2,1) = stddev(col(1))"),
+    ("e", "cell(3,1) = mean(col(1))  cell(4,1) = stddev(col(1))"),
 ]
+# (f): fifty operators over one column, as in peers.cpp and transforms_bench.cpp.
+FIFTY = ("((((x + 1) * 2 - 3) / 4 + ((x - 5) * 6 + 7) / 8 - ((x * 9 - 1) / 2 + 3) * 4) * "
+         "(((x + 2) / 3 - 4) * 5 + ((x * 6 + 7) - 8) / 9) + (((x - 1) * (x + 1) - 2) / 3 + "
+         "((x + 4) * 5 - 6) / (x + 7)) * ((x * 8 - 9) / 10 + (x + 11) * 12 - 13) + "
+         "(x - 1) * (x + 2) - x)")
+BIG_ROWS = 1000000
 
 
 def sample(i):
@@ -71,6 +80,7 @@ def engines():
             "c": lambda: ne.evaluate("sin(x) * cos(x)", {"x": x}),
             "d": ne_window,
             "e": ne_stats,
+            "f": lambda: ne.evaluate(FIFTY, {"x": x}),
         },
         "numpy": {
             "a": lambda: np.sqrt(x) * 2,
@@ -78,6 +88,7 @@ def engines():
             "c": lambda: np.sin(x) * np.cos(x),
             "d": np_window,
             "e": lambda: (x.mean(), x.std(ddof=1)),
+            "f": lambda: eval(FIFTY, {"x": x}),
         },
     }
     for engine, runs in cases.items():
@@ -100,12 +111,33 @@ def peak_kib(command):
     return int(done.stderr.strip().splitlines()[-1])
 
 
+def timed_turns(runs, turns, limits=None):
+    """Median seconds of each command, the commands taking turns; a command that fails
+    gives its error text instead."""
+    times = {engine: [] for engine in runs}
+    failed = {}
+    for turn in range(turns):
+        for engine, command in runs.items():
+            if engine in failed or (limits and turn >= limits.get(engine, turns)):
+                continue
+            t0 = time.perf_counter()
+            done = subprocess.run(command, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                                  text=True)
+            if done.returncode != 0:
+                failed[engine] = (done.stderr.strip().splitlines() or ["failed"])[-1]
+                continue
+            times[engine].append(time.perf_counter() - t0)
+    return times, failed
+
+
 def process(xfrm, workdir):
     data = os.path.join(workdir, "column.csv")
+    big = os.path.join(workdir, "million.csv")
     wide = os.path.join(workdir, "wide.csv")
     tiny = os.path.join(workdir, "tiny.csv")
     out = os.path.join(workdir, "out.csv")
     write_csv(data, ROWS, 1)
+    write_csv(big, BIG_ROWS, 1)
     write_csv(wide, ROWS, 10)
     write_csv(tiny, 1, 10)
     script = os.path.join(workdir, "pandas_sqrt.py")
@@ -114,24 +146,23 @@ def process(xfrm, workdir):
                 "df = pd.read_csv(sys.argv[1])\n"
                 "df['y'] = np.sqrt(df['x1']) * 2\n"
                 "df.to_csv(sys.argv[2], index=False)\n")
-    runs = {
-        "xfrm": [xfrm, "run", "-d", data, "-o", out, "-e", "col(2) = sqrt(col(1)) * 2"],
-        "mawk": ["sh", "-c", "mawk -F, " + _quote('NR == 1 { print $0 ",y"; next } '
-                                               '{ printf "%s,%.17g\\n", $1, sqrt($1) * 2 }')
-                 + " " + _quote(data) + " > " + _quote(out)],
-        "pandas": [sys.executable, script, data, out],
-    }
+    awk = _quote('NR == 1 { print $0 ",y"; next } { printf "%s,%.17g\\n", $1, sqrt($1) * 2 }')
+
+    def commands(path):
+        return {
+            "xfrm": [xfrm, "run", "-d", path, "-o", out, "-e", "col(2) = sqrt(col(1)) * 2"],
+            "mawk": ["sh", "-c", "mawk -F, " + awk + " " + _quote(path) + " > " + _quote(out)],
+            "pandas": [sys.executable, script, path, out],
+        }
+
     # The runs take turns, so that a busy moment of the machine falls on all of them.
-    times = {engine: [] for engine in runs}
-    for turn in range(21):
-        for engine, command in runs.items():
-            if engine == "pandas" and turn >= 5:
-                continue
-            t0 = time.perf_counter()
-            subprocess.run(command, check=True, stdout=subprocess.DEVNULL)
-            times[engine].append(time.perf_counter() - t0)
-    for engine, spent in times.items():
-        print(f"{engine} process {statistics.median(spent) * 1000:.3f}", flush=True)
+    for label, path, turns in (("process", data, 21), ("process_big", big, 5)):
+        times, failed = timed_turns(commands(path), turns, {"pandas": 5 if turns > 5 else 2})
+        for engine, spent in times.items():
+            if engine in failed:
+                print(f"{engine} {label} failed:{failed[engine].replace(' ', '_')}", flush=True)
+            elif spent:
+                print(f"{engine} {label} {statistics.median(spent) * 1000:.3f}", flush=True)
     run_wide = [xfrm, "run", "-d", wide, "-o", out, "-e", "col(10) = col(1) * 2"]
     run_tiny = [xfrm, "run", "-d", tiny, "-o", out, "-e", "cell(1, 1) = 1"]
     print(f"xfrm peak_kib {max(peak_kib(run_wide) for _ in range(3))}")
@@ -145,36 +176,61 @@ def _quote(text):
 # ---- The table ----
 
 def read_measurements(paths):
+    """Every "engine formula value" line: numbers as lists over the files (rounds), a
+    failure text as a text."""
     values = {}
     for path in paths:
         with open(path) as f:
             for line in f:
                 parts = line.split()
-                if len(parts) == 3:
-                    values[(parts[0], parts[1])] = float(parts[2])
+                if len(parts) != 3:
+                    continue
+                key = (parts[0], parts[1])
+                try:
+                    values.setdefault(key, []).append(float(parts[2]))
+                except ValueError:
+                    values[key] = parts[2].replace("_", " ")
     return values
 
 
-def read_bench(path):
-    import json
-    with open(path) as f:
-        report = json.load(f)
+def read_bench(paths):
+    context = {}
     values = {}
-    for b in report.get("benchmarks", []):
-        if "ns_per_element" in b:
-            values[b["name"]] = b["ns_per_element"]
-        elif b.get("error_occurred"):
-            values[b["name"]] = b.get("error_message", "failed")
-    return report.get("context", {}), values
+    for path in paths:
+        import json
+        with open(path) as f:
+            report = json.load(f)
+        context = report.get("context", context)
+        for b in report.get("benchmarks", []):
+            name = b.get("run_name", b["name"])
+            if "ns_per_element" in b:
+                values.setdefault(name, []).append(b["ns_per_element"])
+            elif b.get("error_occurred"):
+                values[name] = b.get("error_message", "failed")
+    return context, values
 
 
-def table(bench_json, peer_files):
-    context, ours = read_bench(bench_json)
-    peers = read_measurements(peer_files)
+def median(v):
+    return statistics.median(v) if isinstance(v, list) and v else None
+
+
+def spread(v):
+    """The range of the rounds as a share of their median."""
+    m = median(v)
+    return (max(v) - min(v)) / m if m else None
+
+
+def table(bench_jsons, peer_files):
+    context, ours_all = read_bench(bench_jsons)
+    peers_all = read_measurements(peer_files)
+    ours = {k: median(v) if isinstance(v, list) else v for k, v in ours_all.items()}
+    peers = {k: median(v) if isinstance(v, list) else v for k, v in peers_all.items()}
+    rounds = max([len(v) for v in ours_all.values() if isinstance(v, list)] or [0])
     bench_of = {"a": "a_sqrt", "b": "b_rational", "c": "c_sincos", "d": "d_runavg",
-                "e": "e_mean_stddev"}
+                "e": "e_mean_stddev", "f": "f_fifty"}
     engines = [("muparser", "muparser"), ("muparser_bulk", "mu bulk"), ("numexpr", "numexpr"),
                ("numpy", "numpy"), ("long_double", "long dbl")]
+    formulas = FORMULAS + [("f", "col(2) = the 50 operators of bench/peers.cpp")]
 
     def num(v):
         return f"{v:.1f}" if isinstance(v, float) else "-"
@@ -182,14 +238,20 @@ def table(bench_json, peer_files):
     def ratio(a, b):
         return f"{a / b:.2f}" if isinstance(a, float) and isinstance(b, float) and b else "-"
 
-    print("Nanoseconds per element, 32767 rows, one thread; ratios are xfrm / peer.\n")
-    head = f"{'formula':<58} {'xfrm':>7}" + "".join(f" {label:>8}" for _, label in engines)
+    def pct(v):
+        s = spread(v)
+        return f"{100 * s:.0f}%" if s is not None else "-"
+
+    print(f"Nanoseconds per element, 32767 rows, one thread; medians of {rounds} rounds, each "
+          "running xfrm and every peer in turn;\n'spread' is the range of xfrm's rounds "
+          "over their median. Ratios are xfrm / peer.\n")
+    head = f"{'formula':<58} {'xfrm':>7} {'spread':>6}" + "".join(f" {label:>8}" for _, label in engines)
     head += f" {'/mup':>6} {'/ne':>6} {'/ldbl':>6}"
     print(head)
     print("-" * len(head))
-    for key, text in FORMULAS:
+    for key, text in formulas:
         x = ours.get(bench_of[key])
-        row = f"({key}) {text:<54} {num(x):>7}"
+        row = f"({key}) {text:<54} {num(x):>7} {pct(ours_all.get(bench_of[key])):>6}"
         row += "".join(f" {num(peers.get((e, key))):>8}" for e, _ in engines)
         row += f" {ratio(x, peers.get(('muparser', key))):>6}"
         row += f" {ratio(x, peers.get(('numexpr', key))):>6}"
@@ -202,18 +264,22 @@ def table(bench_json, peer_files):
                        ("a_sqrt_traced", "(a) with a trace callback paced every 30 values")]:
         v = ours.get(name)
         shown = num(v) if isinstance(v, float) else f"failed: {v}" if v else "-"
-        print(f"{text:<58} {shown:>7}")
+        print(f"{text:<58} {shown:>7} {pct(ours_all.get(name)):>6}")
 
-    print("\nWhole process, 32767-row CSV, (a) read, computed, written (median, ms):\n")
-    xp = peers.get(("xfrm", "process"))
-    for engine in ("xfrm", "mawk", "pandas"):
-        v = peers.get((engine, "process"))
-        r = "" if engine == "xfrm" else f"   xfrm / {engine} = {ratio(xp, v)}"
-        print(f"  {engine:<8} {num(v):>8}{r}")
+    for label, rows in (("process", ROWS), ("process_big", BIG_ROWS)):
+        print(f"\nWhole process, {rows}-row CSV, (a) read, computed, written (median, ms):\n")
+        xp = peers.get(("xfrm", label))
+        for engine in ("xfrm", "mawk", "pandas"):
+            v = peers.get((engine, label))
+            if isinstance(v, str):
+                print(f"  {engine:<8} {v}")
+                continue
+            r = "" if engine == "xfrm" else f"   xfrm / {engine} = {ratio(xp, v)}"
+            print(f"  {engine:<8} {num(v):>8}{r}")
     peak = peers.get(("xfrm", "peak_kib"))
     base = peers.get(("xfrm", "base_kib"))
     cells_kib = ROWS * 10 * 16 / 1024
-    if peak:
+    if isinstance(peak, float):
         print(f"\nPeak memory of xfrm run on 32767 x 10: {peak / 1024:.1f} MiB "
               f"= {peak / cells_kib:.2f} x its cells ({cells_kib / 1024:.1f} MiB); "
               f"{(peak - base) / 1024:.1f} MiB above a one-row run "
@@ -225,21 +291,25 @@ def table(bench_json, peer_files):
     def val(key, engine):
         v = peers.get((engine, key))
         return v if isinstance(v, float) else None
-    for key, _ in FORMULAS:
+    for key, limit in (("a", 0.5), ("b", 0.5), ("c", 1.0), ("d", 0.5)):
         x, m = ours.get(bench_of[key]), val(key, "muparser")
         if isinstance(x, float) and m:
-            check(f"({key}) at or below 1.0 x muparser per row: {x / m:.2f}", x <= m)
+            check(f"({key}) at or below {limit} x muparser per row: {x / m:.2f}", x <= limit * m)
     for key in "abde":
         x, l = ours.get(bench_of[key]), val(key, "long_double")
         if isinstance(x, float) and l:
-            check(f"({key}) within 3 x the long double loop: {x / l:.2f}", x <= 3 * l)
-    if xp and peers.get(("mawk", "process")):
-        r = xp / peers[("mawk", "process")]
-        check(f"whole process at or below 0.5 x mawk: {r:.2f}", r <= 0.5)
-    if xp and peers.get(("pandas", "process")):
-        r = xp / peers[("pandas", "process")]
-        check(f"whole process at or below 0.05 x pandas: {r:.3f}", r <= 0.05)
-    if peak:
+            check(f"({key}) within 2.5 x the long double loop: {x / l:.2f}", x <= 2.5 * l)
+    loop = ours.get("for_rows")
+    if isinstance(loop, float):
+        check(f"for loop at or below 300 ns per iteration: {loop:.0f}", loop <= 300)
+    for label, rows in (("process", ROWS), ("process_big", BIG_ROWS)):
+        xp, mp = val(label, "xfrm"), val(label, "mawk")
+        if xp and mp:
+            check(f"whole process at {rows} rows at or below 0.35 x mawk: {xp / mp:.2f}",
+                  xp <= 0.35 * mp)
+        elif mp:
+            check(f"whole process at {rows} rows at or below 0.35 x mawk: xfrm failed", False)
+    if isinstance(peak, float):
         check(f"peak memory at most 3 x the cells: {peak / cells_kib:.2f}", peak <= 3 * cells_kib)
     moon = []
     for key in "abd":
@@ -272,7 +342,8 @@ if __name__ == "__main__":
         engines()
     elif command == "process" and len(sys.argv) == 4:
         process(sys.argv[2], sys.argv[3])
-    elif command == "table" and len(sys.argv) >= 3:
-        table(sys.argv[2], sys.argv[3:])
+    elif command == "table" and "--" in sys.argv[2:]:
+        split = sys.argv.index("--")
+        table(sys.argv[2:split], sys.argv[split + 1:])
     else:
         sys.exit(__doc__)

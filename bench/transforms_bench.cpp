@@ -122,12 +122,23 @@ void sinCos(benchmark::State &state) {
 void runningAverage(benchmark::State &state) {
     runTransform(state, {"col(2) = runavg(col(1), 5)"}, kRows);
 }
+// The statistics go into other columns: column 1 stays the input of both.
 void meanStddev(benchmark::State &state) {
-    runTransform(state, {"cell(1,1) = mean(col(1))  cell(2,1) = stddev(col(1))"}, kRows);
+    runTransform(state, {"cell(3,1) = mean(col(1))  cell(4,1) = stddev(col(1))"}, kRows);
 }
 void meanStddevGaps(benchmark::State &state) {
-    runTransform(state, {"cell(1,1) = mean(col(1))  cell(2,1) = stddev(col(1))"}, kRows,
+    runTransform(state, {"cell(3,1) = mean(col(1))  cell(4,1) = stddev(col(1))"}, kRows,
                  Data::gappy);
+}
+// Fifty operators over one column: the formula (f) of bench/peers.cpp with col(1) for x.
+void fiftyOperators(benchmark::State &state) {
+    std::string text = "col(2) = ((((x + 1) * 2 - 3) / 4 + ((x - 5) * 6 + 7) / 8 - ((x * 9 - 1) / 2 "
+                       "+ 3) * 4) * (((x + 2) / 3 - 4) * 5 + ((x * 6 + 7) - 8) / 9) + (((x - 1) * "
+                       "(x + 1) - 2) / 3 + ((x + 4) * 5 - 6) / (x + 7)) * ((x * 8 - 9) / 10 + (x "
+                       "+ 11) * 12 - 13) + (x - 1) * (x + 2) - x)";
+    for (size_t at = text.find('x'); at != std::string::npos; at = text.find('x', at))
+        text.replace(at, 1, "col(1)");
+    runTransform(state, {text}, kRows);
 }
 void sqrtTraced(benchmark::State &state) {
     runTransform(state, {"col(2) = sqrt(col(1)) * 2"}, kRows, Data::dense, Trace::paced);
@@ -150,6 +161,7 @@ BENCHMARK(sinCos)->Name("c_sincos")->Unit(benchmark::kMillisecond);
 BENCHMARK(runningAverage)->Name("d_runavg")->Unit(benchmark::kMillisecond);
 BENCHMARK(meanStddev)->Name("e_mean_stddev")->Unit(benchmark::kMillisecond);
 BENCHMARK(meanStddevGaps)->Name("e_mean_stddev_gaps")->Unit(benchmark::kMillisecond);
+BENCHMARK(fiftyOperators)->Name("f_fifty")->Unit(benchmark::kMillisecond);
 BENCHMARK(sqrtTraced)->Name("a_sqrt_traced")->Unit(benchmark::kMillisecond);
 BENCHMARK(blockScale)->Name("block_scale")->Unit(benchmark::kMillisecond);
 BENCHMARK(rowLoop)->Name("for_rows")->Unit(benchmark::kMillisecond);

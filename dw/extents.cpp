@@ -1,5 +1,5 @@
-// Extents and titles of a store: rows and columns in use (ordinals 45, 63 and the host's
-// DwUsedColumns/DwUsedRows), column titles and the look-up by title (ordinal 65).
+// Extents and titles of a store: rows and columns in use (ordinals 45, 63, their wide twins
+// 100, 101 and the host's DwUsedColumns/DwUsedRows), column titles and the look-up by title (ordinal 65).
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -25,13 +25,20 @@ bool sameIgnoringCase(const char *a, const char *b) {
 
 extern "C" {
 
+// The classic form cannot carry a longer column's length: it answers 0xFFFF for one.
 uint16_t DwColumnLength(DwHandle store, uint16_t column) {
-    Store *s = FindStore(store);
-    if (!s || column >= s->columns.size()) return 0;
-    return static_cast<uint16_t>(s->columns[column].size());
+    return static_cast<uint16_t>(std::min<uint32_t>(DwColumnLengthWide(store, column), 0xFFFF));
 }
 
-uint16_t DwRowLength(DwHandle store, uint16_t row) {
+uint32_t DwColumnLengthWide(DwHandle store, uint16_t column) {
+    Store *s = FindStore(store);
+    if (!s || column >= s->columns.size()) return 0;
+    return static_cast<uint32_t>(s->columns[column].size());
+}
+
+uint16_t DwRowLength(DwHandle store, uint16_t row) { return DwRowLengthWide(store, row); }
+
+uint16_t DwRowLengthWide(DwHandle store, uint32_t row) {
     Store *s = FindStore(store);
     if (!s) return 0;
     for (std::size_t column = s->columns.size(); column > 0; --column) {
@@ -55,11 +62,15 @@ uint16_t DwUsedColumns(DwHandle store) {
 }
 
 uint16_t DwUsedRows(DwHandle store) {
+    return static_cast<uint16_t>(std::min<uint32_t>(DwUsedRowsWide(store), 0xFFFF));
+}
+
+uint32_t DwUsedRowsWide(DwHandle store) {
     Store *s = FindStore(store);
     if (!s) return 0;
     std::size_t rows = 0;
     for (const Column &cells : s->columns) rows = std::max(rows, cells.size());
-    return static_cast<uint16_t>(rows);
+    return static_cast<uint32_t>(rows);
 }
 
 int16_t DwSetTitle(DwHandle worksheet, uint16_t column, const char *title) {

@@ -64,6 +64,17 @@ void *DWPROCBYORDINAL(uint16_t ordinal) {
     case 93: return procedure(&DwPutScratchRun);
     case 94: return procedure(&DwCellsToNumbers);
     case 95: return procedure(&DwNumbersToCells);
+    case 96: return procedure(&DwPutWorksheetCellWide);
+    case 97: return procedure(&DwGetWorksheetCellWide);
+    case 98: return procedure(&DwPutScratchCellWide);
+    case 99: return procedure(&DwGetScratchCellWide);
+    case 100: return procedure(&DwColumnLengthWide);
+    case 101: return procedure(&DwRowLengthWide);
+    case 102: return procedure(&DwSortWide);
+    case 103: return procedure(&DwGetWorksheetRunWide);
+    case 104: return procedure(&DwPutWorksheetRunWide);
+    case 105: return procedure(&DwGetScratchRunWide);
+    case 106: return procedure(&DwPutScratchRunWide);
     default: return nullptr;
     }
 }

@@ -81,13 +81,15 @@ void freeStore(DwHandle handle) {
 
 // ---- Cells ----
 
-bool inRange(uint16_t column, uint16_t row) {
-    return column < DW_MAX_COLUMNS && row < DW_MAX_ROWS;
+// Rows below `rows` are addressed: DW_MAX_ROWS for the classic ordinals, DW_MAX_ROWS_WIDE
+// for their wide twins and the host's calls.
+bool inRange(uint32_t column, uint32_t row, uint32_t rows = DW_MAX_ROWS_WIDE) {
+    return column < DW_MAX_COLUMNS && row < rows;
 }
 
 // Stores a cell; an empty cell past a column's end stores nothing, and one at its end
 // shortens the column. Returns 0, kBadArgument or kNoMemory (the store is then unchanged).
-int16_t putCell(Store &store, uint16_t column, uint16_t row, const DwCell &given) {
+int16_t putCell(Store &store, uint16_t column, uint32_t row, const DwCell &given) {
     if (!inRange(column, row)) return kBadArgument;
     // Numbers and short texts need no pool bookkeeping: over a cell without a pooled text,
     // or at the column's end, they go straight in.
@@ -137,11 +139,12 @@ int16_t putCell(Store &store, uint16_t column, uint16_t row, const DwCell &given
 }
 
 // Fills *out with the cell, or with an empty cell when the get is refused.
-int16_t getCell(const Store *store, uint16_t column, uint16_t row, DwCell *out) {
+int16_t getCell(const Store *store, uint16_t column, uint32_t row, DwCell *out,
+                uint32_t rows = DW_MAX_ROWS_WIDE) {
     if (!out) return kBadArgument;
     *out = EmptyCell();
     if (!store) return kBadHandle;
-    if (!inRange(column, row)) return kBadArgument;
+    if (!inRange(column, row, rows)) return kBadArgument;
     if (column < store->columns.size()) {
         const Column &cells = store->columns[column];
         if (row < cells.size()) *out = cells[row];
@@ -149,16 +152,19 @@ int16_t getCell(const Store *store, uint16_t column, uint16_t row, DwCell *out) 
     return 0;
 }
 
-int16_t putGiven(Store *store, const DwCell *cell, uint16_t column, uint16_t row) {
+int16_t putGiven(Store *store, const DwCell *cell, uint16_t column, uint32_t row,
+                 uint32_t rows = DW_MAX_ROWS_WIDE) {
     if (!store) return kBadHandle;
     if (!cell) return kBadArgument;
+    if (!inRange(column, row, rows)) return kBadArgument;
     return putCell(*store, column, row, *cell);
 }
 
 // ---- Runs of cells ----
 
-bool runInRange(uint16_t column, uint16_t firstRow, uint16_t count) {
-    return column < DW_MAX_COLUMNS && uint32_t{firstRow} + count <= DW_MAX_ROWS;
+bool runInRange(uint32_t column, uint32_t firstRow, uint32_t count,
+                uint32_t rows = DW_MAX_ROWS_WIDE) {
+    return column < DW_MAX_COLUMNS && uint64_t{firstRow} + count <= rows;
 }
 
 // True when every cell is a number or a short text: a store keeps those as they are.
@@ -179,7 +185,7 @@ bool noPooledCells(const DwCell *cells, std::size_t n) {
 // Stores count cells from firstRow on, as count puts in row order would: the column grows
 // to the last cell of the run that is not empty, and ends that the run leaves empty are
 // dropped. Returns 0, kBadArgument or kNoMemory (the store is then unchanged).
-int16_t putRun(Store &store, uint16_t column, uint16_t firstRow, uint16_t count,
+int16_t putRun(Store &store, uint16_t column, uint32_t firstRow, uint32_t count,
                const DwCell *given) {
     if (!runInRange(column, firstRow, count)) return kBadArgument;
     const bool plain = plainCells(given, count);
@@ -187,9 +193,10 @@ int16_t putRun(Store &store, uint16_t column, uint16_t firstRow, uint16_t count,
         // Appending numbers and short texts, as an evaluation stores its results.
         Column &cells = store.columns[column];
         try {
-            cells.reserve(std::max<std::size_t>(std::size_t{firstRow} + count,
-                                                std::min<std::size_t>(2 * cells.capacity(),
-                                                                      DW_MAX_ROWS)));
+            const std::size_t needed = std::size_t{firstRow} + count;
+            if (needed > cells.capacity())
+                cells.reserve(std::max(needed, std::min<std::size_t>(2 * cells.capacity(),
+                                                                     DW_MAX_ROWS_WIDE)));
             cells.resize(firstRow);
             cells.insert(cells.end(), given, given + count);
         } catch (const std::bad_alloc &) {
@@ -198,7 +205,7 @@ int16_t putRun(Store &store, uint16_t column, uint16_t firstRow, uint16_t count,
         return 0;
     }
     std::size_t needed = 0; // rows the column must hold
-    for (uint16_t i = count; i > 0; --i)
+    for (uint32_t i = count; i > 0; --i)
         if (!IsEmpty(given[i - 1])) {
             needed = std::size_t{firstRow} + i;
             break;
@@ -232,14 +239,14 @@ int16_t putRun(Store &store, uint16_t column, uint16_t firstRow, uint16_t count,
 
 // Fills out with count cells from firstRow on (empty ones past the column's end), or with
 // empty cells when the run is refused.
-int16_t getRun(const Store *store, uint16_t column, uint16_t firstRow, uint16_t count,
-               DwCell *out) {
+int16_t getRun(const Store *store, uint16_t column, uint32_t firstRow, uint32_t count,
+               DwCell *out, uint32_t rows = DW_MAX_ROWS_WIDE) {
     if (!out) return kBadArgument;
     std::size_t available = 0;
     int16_t status = 0;
     if (!store) {
         status = kBadHandle;
-    } else if (!runInRange(column, firstRow, count)) {
+    } else if (!runInRange(column, firstRow, count, rows)) {
         status = kBadArgument;
     } else if (column < store->columns.size() && firstRow < store->columns[column].size()) {
         const Column &cells = store->columns[column];
@@ -255,13 +262,15 @@ int16_t getRun(const Store *store, uint16_t column, uint16_t firstRow, uint16_t 
     return status;
 }
 
-int16_t putRunGiven(Store *store, uint16_t column, uint16_t firstRow, uint16_t count,
-                    const DwCell *cells) {
+int16_t putRunGiven(Store *store, uint16_t column, uint32_t firstRow, uint32_t count,
+                    const DwCell *cells, uint32_t rows = DW_MAX_ROWS_WIDE) {
     if (!store) return kBadHandle;
     if (!cells && count > 0) return kBadArgument;
-    if (count == 0) return runInRange(column, firstRow, 0) ? 0 : kBadArgument;
+    if (!runInRange(column, firstRow, count, rows)) return kBadArgument;
+    if (count == 0) return 0;
     return putRun(*store, column, firstRow, count, cells);
 }
+
 
 } // namespace
 
@@ -305,43 +314,89 @@ int16_t DwEmptyScratch(DwHandle store) {
     return 0;
 }
 
+// The classic ordinals address rows below DW_MAX_ROWS only; their wide twins reach every
+// row a store holds.
+
 int16_t DwPutWorksheetCell(DwHandle store, const DwCell *cell, uint16_t column, uint16_t row,
                            uint16_t) {
-    return putGiven(FindStore(store, StoreKind::worksheet), cell, column, row);
+    return putGiven(FindStore(store, StoreKind::worksheet), cell, column, row, DW_MAX_ROWS);
 }
 
 int16_t DwGetWorksheetCell(DwHandle store, DwCell *out, uint16_t column, uint16_t row,
                            uint16_t) {
-    return getCell(FindStore(store, StoreKind::worksheet), column, row, out);
+    return getCell(FindStore(store, StoreKind::worksheet), column, row, out, DW_MAX_ROWS);
 }
 
 int16_t DwPutScratchCell(DwHandle store, const DwCell *cell, uint16_t column, uint16_t row,
                          uint16_t) {
-    return putGiven(FindStore(store, StoreKind::scratch), cell, column, row);
+    return putGiven(FindStore(store, StoreKind::scratch), cell, column, row, DW_MAX_ROWS);
 }
 
 int16_t DwGetScratchCell(DwHandle store, DwCell *out, uint16_t column, uint16_t row,
                          uint16_t) {
-    return getCell(FindStore(store, StoreKind::scratch), column, row, out);
+    return getCell(FindStore(store, StoreKind::scratch), column, row, out, DW_MAX_ROWS);
 }
 
 int16_t DwGetWorksheetRun(DwHandle store, uint16_t column, uint16_t firstRow, uint16_t count,
                           DwCell *out) {
-    return getRun(FindStore(store, StoreKind::worksheet), column, firstRow, count, out);
+    return getRun(FindStore(store, StoreKind::worksheet), column, firstRow, count, out,
+                  DW_MAX_ROWS);
 }
 
 int16_t DwPutWorksheetRun(DwHandle store, uint16_t column, uint16_t firstRow, uint16_t count,
                           const DwCell *cells) {
-    return putRunGiven(FindStore(store, StoreKind::worksheet), column, firstRow, count, cells);
+    return putRunGiven(FindStore(store, StoreKind::worksheet), column, firstRow, count, cells,
+                       DW_MAX_ROWS);
 }
 
 int16_t DwGetScratchRun(DwHandle store, uint16_t column, uint16_t firstRow, uint16_t count,
                         DwCell *out) {
-    return getRun(FindStore(store, StoreKind::scratch), column, firstRow, count, out);
+    return getRun(FindStore(store, StoreKind::scratch), column, firstRow, count, out,
+                  DW_MAX_ROWS);
 }
 
 int16_t DwPutScratchRun(DwHandle store, uint16_t column, uint16_t firstRow, uint16_t count,
                         const DwCell *cells) {
+    return putRunGiven(FindStore(store, StoreKind::scratch), column, firstRow, count, cells,
+                       DW_MAX_ROWS);
+}
+
+// ---- The wide twins ----
+
+int16_t DwPutWorksheetCellWide(DwHandle store, const DwCell *cell, uint16_t column,
+                               uint32_t row) {
+    return putGiven(FindStore(store, StoreKind::worksheet), cell, column, row);
+}
+
+int16_t DwGetWorksheetCellWide(DwHandle store, DwCell *out, uint16_t column, uint32_t row) {
+    return getCell(FindStore(store, StoreKind::worksheet), column, row, out);
+}
+
+int16_t DwPutScratchCellWide(DwHandle store, const DwCell *cell, uint16_t column, uint32_t row) {
+    return putGiven(FindStore(store, StoreKind::scratch), cell, column, row);
+}
+
+int16_t DwGetScratchCellWide(DwHandle store, DwCell *out, uint16_t column, uint32_t row) {
+    return getCell(FindStore(store, StoreKind::scratch), column, row, out);
+}
+
+int16_t DwGetWorksheetRunWide(DwHandle store, uint16_t column, uint32_t firstRow,
+                              uint32_t count, DwCell *out) {
+    return getRun(FindStore(store, StoreKind::worksheet), column, firstRow, count, out);
+}
+
+int16_t DwPutWorksheetRunWide(DwHandle store, uint16_t column, uint32_t firstRow,
+                              uint32_t count, const DwCell *cells) {
+    return putRunGiven(FindStore(store, StoreKind::worksheet), column, firstRow, count, cells);
+}
+
+int16_t DwGetScratchRunWide(DwHandle store, uint16_t column, uint32_t firstRow, uint32_t count,
+                            DwCell *out) {
+    return getRun(FindStore(store, StoreKind::scratch), column, firstRow, count, out);
+}
+
+int16_t DwPutScratchRunWide(DwHandle store, uint16_t column, uint32_t firstRow, uint32_t count,
+                            const DwCell *cells) {
     return putRunGiven(FindStore(store, StoreKind::scratch), column, firstRow, count, cells);
 }
 
@@ -355,7 +410,15 @@ int16_t DwFreeWorksheet(DwHandle worksheet) {
     return 0;
 }
 
+// The classic host calls address rows below DW_MAX_ROWS, their wide twins every row.
+
 int16_t DwPutNumber(DwHandle store, uint16_t column, uint16_t row, long double x) {
+    DwCell cell;
+    DwNumberToCell(x, &cell);
+    return putGiven(FindStore(store), &cell, column, row, DW_MAX_ROWS);
+}
+
+int16_t DwPutNumberWide(DwHandle store, uint16_t column, uint32_t row, long double x) {
     DwCell cell;
     DwNumberToCell(x, &cell);
     return putGiven(FindStore(store), &cell, column, row);
@@ -363,6 +426,12 @@ int16_t DwPutNumber(DwHandle store, uint16_t column, uint16_t row, long double x
 
 int16_t DwPutText(DwHandle store, uint16_t column, uint16_t row, const char *text,
                   size_t length) {
+    if (row >= DW_MAX_ROWS && FindStore(store) && (text || length == 0)) return kBadArgument;
+    return DwPutTextWide(store, column, row, text, length);
+}
+
+int16_t DwPutTextWide(DwHandle store, uint16_t column, uint32_t row, const char *text,
+                      size_t length) {
     Store *target = FindStore(store);
     if (!target) return kBadHandle;
     if (!text && length > 0) return kBadArgument;
@@ -382,10 +451,19 @@ int16_t DwPutText(DwHandle store, uint16_t column, uint16_t row, const char *tex
 
 int16_t DwClearCell(DwHandle store, uint16_t column, uint16_t row) {
     DwCell empty = EmptyCell();
+    return putGiven(FindStore(store), &empty, column, row, DW_MAX_ROWS);
+}
+
+int16_t DwClearCellWide(DwHandle store, uint16_t column, uint32_t row) {
+    DwCell empty = EmptyCell();
     return putGiven(FindStore(store), &empty, column, row);
 }
 
 int16_t DwGetCell(DwHandle store, uint16_t column, uint16_t row, DwCell *out) {
+    return getCell(FindStore(store), column, row, out, DW_MAX_ROWS);
+}
+
+int16_t DwGetCellWide(DwHandle store, uint16_t column, uint32_t row, DwCell *out) {
     return getCell(FindStore(store), column, row, out);
 }
 

@@ -23,9 +23,12 @@ typedef struct DwCell {
 
 typedef uint16_t DwHandle;
 
-/* Limits of one store: the largest column and row counts it addresses. */
+/* Limits of one store: the largest column count, the rows that the classic ordinals
+ * (16-bit rows) address, and the rows that a store holds, reached through the wide twins
+ * and the host's calls (bounded by memory before that). */
 #define DW_MAX_COLUMNS 32767
 #define DW_MAX_ROWS 32767
+#define DW_MAX_ROWS_WIDE 2147483647
 
 /* Results of refused operations (0 is success): an unknown handle or one of the wrong
  * kind, a position beyond the limits or a null argument, no memory left. A refused get
@@ -54,7 +57,7 @@ DW_API int16_t DwPutScratchCell(DwHandle store, const DwCell *cell,
                                 uint16_t column, uint16_t row, uint16_t one);   /* 40 */
 DW_API int16_t DwGetScratchCell(DwHandle store, DwCell *out,
                                 uint16_t column, uint16_t row, uint16_t one);   /* 41 */
-DW_API uint16_t DwColumnLength(DwHandle store, uint16_t column);                /* 45 */
+DW_API uint16_t DwColumnLength(DwHandle store, uint16_t column); /* 45; 0xFFFF when longer */
 DW_API int16_t DwCellHoldsNumber(const DwCell *cell);                           /* 53 */
 DW_API void DwNumberToCell(long double x, DwCell *out);                         /* 56 */
 DW_API void DwTextToCell(const char *text, DwCell *out);                        /* 57 */
@@ -87,6 +90,31 @@ DW_API void DwCellsToNumbers(const DwCell *cells, uint16_t count, long double *o
                              unsigned char *holds);                              /* 94 */
 DW_API void DwNumbersToCells(const long double *x, uint16_t count, DwCell *out);     /* 95 */
 
+/* ---- Wide twins: the same operations with 32-bit rows, up to DW_MAX_ROWS_WIDE ----
+ * Each behaves as its classic ordinal (named in the comment) does below DW_MAX_ROWS and
+ * reaches every row a store can hold. 102 sorts rows firstRow .. endRow - 1 of columns
+ * firstColumn .. endColumn - 1 (ends exclusive). */
+DW_API int16_t DwPutWorksheetCellWide(DwHandle store, const DwCell *cell, uint16_t column,
+                                      uint32_t row);                           /*  96: 36 */
+DW_API int16_t DwGetWorksheetCellWide(DwHandle store, DwCell *out, uint16_t column,
+                                      uint32_t row);                           /*  97: 37 */
+DW_API int16_t DwPutScratchCellWide(DwHandle store, const DwCell *cell, uint16_t column,
+                                    uint32_t row);                             /*  98: 40 */
+DW_API int16_t DwGetScratchCellWide(DwHandle store, DwCell *out, uint16_t column,
+                                    uint32_t row);                             /*  99: 41 */
+DW_API uint32_t DwColumnLengthWide(DwHandle store, uint16_t column);           /* 100: 45 */
+DW_API uint16_t DwRowLengthWide(DwHandle store, uint32_t row);                 /* 101: 63 */
+DW_API int16_t DwSortWide(DwHandle store, uint16_t keyColumn, uint16_t firstColumn,
+                          uint16_t endColumn, uint32_t firstRow, uint32_t endRow); /* 102: 84 */
+DW_API int16_t DwGetWorksheetRunWide(DwHandle store, uint16_t column, uint32_t firstRow,
+                                     uint32_t count, DwCell *out);             /* 103: 90 */
+DW_API int16_t DwPutWorksheetRunWide(DwHandle store, uint16_t column, uint32_t firstRow,
+                                     uint32_t count, const DwCell *cells);     /* 104: 91 */
+DW_API int16_t DwGetScratchRunWide(DwHandle store, uint16_t column, uint32_t firstRow,
+                                   uint32_t count, DwCell *out);               /* 105: 92 */
+DW_API int16_t DwPutScratchRunWide(DwHandle store, uint16_t column, uint32_t firstRow,
+                                   uint32_t count, const DwCell *cells);       /* 106: 93 */
+
 /* The procedure with that ordinal, or null when the library has none. */
 DW_API void *DWPROCBYORDINAL(uint16_t ordinal);
 
@@ -104,12 +132,18 @@ DW_API int16_t DwSetTitle(DwHandle worksheet, uint16_t column, const char *title
 DW_API const char *DwGetTitle(DwHandle worksheet, uint16_t column); /* null when none */
 
 /* Cells from the host's side, on worksheets and scratch stores alike: numbers with all
- * 80 bits, texts of any length (embedded NULs too) kept whole. */
+ * 80 bits, texts of any length (embedded NULs too) kept whole. These take rows below
+ * DW_MAX_ROWS; the ...Wide twins take any row below DW_MAX_ROWS_WIDE. */
 DW_API int16_t DwPutNumber(DwHandle store, uint16_t column, uint16_t row, long double x);
 DW_API int16_t DwPutText(DwHandle store, uint16_t column, uint16_t row, const char *text,
                          size_t length);
 DW_API int16_t DwClearCell(DwHandle store, uint16_t column, uint16_t row);
 DW_API int16_t DwGetCell(DwHandle store, uint16_t column, uint16_t row, DwCell *out);
+DW_API int16_t DwPutNumberWide(DwHandle store, uint16_t column, uint32_t row, long double x);
+DW_API int16_t DwPutTextWide(DwHandle store, uint16_t column, uint32_t row, const char *text,
+                             size_t length);
+DW_API int16_t DwClearCellWide(DwHandle store, uint16_t column, uint32_t row);
+DW_API int16_t DwGetCellWide(DwHandle store, uint16_t column, uint32_t row, DwCell *out);
 
 /* What a cell holds. */
 enum DwCellKind { DW_CELL_EMPTY = 0, DW_CELL_NUMBER = 1, DW_CELL_TEXT = 2 };
@@ -121,7 +155,8 @@ DW_API const char *DwCellTextPointer(const DwCell *cell, size_t *length);
 
 /* Extents: number of columns up to the last used one, and of rows up to the longest. */
 DW_API uint16_t DwUsedColumns(DwHandle store);
-DW_API uint16_t DwUsedRows(DwHandle store);
+DW_API uint16_t DwUsedRows(DwHandle store);      /* 0xFFFF when more */
+DW_API uint32_t DwUsedRowsWide(DwHandle store);
 
 #ifdef __cplusplus
 }

@@ -4,6 +4,10 @@
  * transform text to the parser, analyses, evaluates, reads errors and closes the context.
  * Every call acts on the context selected with EVSETTFCONTEXT. Integers are 16-bit, reals
  * are 80-bit extended (long double), texts are 8-bit and zero-terminated.
+ *
+ * Rows are 32-bit inside: a worksheet may hold up to DW_MAX_ROWS_WIDE rows. The classic
+ * exports keep their 16-bit rows and counts; the "Wide twins" section below gives the
+ * same calls with 32-bit ones for worksheets longer than 32767 rows.
  */
 #ifndef XFRM_H
 #define XFRM_H
@@ -25,7 +29,9 @@ extern "C" {
 
 typedef uint16_t WindowHandle; /* a window of the platform layer; 0 = none */
 
-/* ---- Value descriptor: the first 20 bytes of every ExprNode ---- */
+/* ---- Value descriptor: the first 36 bytes of every ExprNode ----
+ * Rows are 32-bit, so a column or block reaches up to DW_MAX_ROWS_WIDE rows; columns stay
+ * 16-bit (at most DW_MAX_COLUMNS). */
 
 /* Value kinds of a RangeRef. */
 enum {
@@ -39,21 +45,21 @@ enum {
 
 typedef struct ColumnRange {
     uint16_t column;
-    uint16_t firstRow;
-    uint16_t endRow;  /* one past the last element; where the next element goes */
-    uint16_t readRow; /* the next element to read */
-    uint16_t unused[4];
+    uint32_t firstRow;
+    uint32_t endRow;  /* one past the last element; where the next element goes */
+    uint32_t readRow; /* the next element to read */
+    uint16_t unused[2];
 } ColumnRange;
 
 typedef struct BlockRange {
     uint16_t firstColumn;
-    uint16_t firstRow;
+    uint32_t firstRow;
     uint16_t endColumn;
-    uint16_t endRow;
+    uint32_t endRow;
     uint16_t writeColumn;
-    uint16_t writeRow;
+    uint32_t writeRow;
     uint16_t readColumn;
-    uint16_t readRow;
+    uint32_t readRow;
 } BlockRange;
 
 typedef union RangePayload {
@@ -276,6 +282,28 @@ XFRM_API uint16_t EVSHOWERROR(void);
 /* ---- Printing ---- */
 XFRM_API char *EVBUILDEXPRSTR(ExprNode *node, char *out, uint16_t size);
 XFRM_API void EVPRINTEXPR(ExprNode *node, uint16_t file);
+
+/* ---- Wide twins: 32-bit rows and counts, for worksheets beyond 32767 rows ----
+ * Each behaves exactly as the classic export it is named after, with rows, row offsets
+ * and counts of 32 bits. A classic export that would have to report a figure it cannot
+ * carry fails instead: EVRANGESIZE answers 0 and records (3, 33812, "EVRANGESIZE") for a
+ * value of more than 65535 elements, EVSETNEXTCOLUMN answers 32767 for an allocator past
+ * the last column. EVSETUPFORDW32 records (3, 33811, "EVSETUPFORDW32") and returns 3 for
+ * more than DW_MAX_ROWS_WIDE rows. */
+XFRM_API uint16_t EVSETUPFORDW32(uint16_t columns, uint32_t rows, DwHandle worksheet);
+XFRM_API uint32_t EVRANGESIZE32(RangeRef *range);
+XFRM_API uint16_t EVINITRANGE32(RangeRef *range, uint32_t count, long double value);
+XFRM_API DwCell *EVINDEXEDGETNUM32(RangeRef *range, uint16_t columnOffset, uint32_t rowOffset,
+                                   DwCell *out);
+XFRM_API uint16_t EVINDEXEDPUTNUMBER32(RangeRef *range, uint16_t columnOffset,
+                                       uint32_t rowOffset, DwCell cell);
+XFRM_API int32_t EVSETNEXTCOLUMN32(int32_t column);
+/* The worksheet window's size query (message XFRM_WORKSHEET_QUERY) packs columns and rows
+ * into 16 bits each (selector 117). A window of a longer worksheet also answers selector
+ * XFRM_QUERY_ROWS with its number of rows, all 32 bits (0 = not answered: the library
+ * then takes the 16-bit figure). */
+#define XFRM_WORKSHEET_QUERY 0x0D00
+#define XFRM_QUERY_ROWS 121
 
 /* ---- Statement language (beyond the classic export list, for hosts without the editor) ---- */
 XFRM_API uint16_t ExecuteTransformText(StrList lines);

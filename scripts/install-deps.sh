@@ -8,10 +8,10 @@ packages=(
   libgtest-dev libgmock-dev
   bison
   libcli11-dev
-  help2man
+  bash-completion zsh groff-base man-db
   clang libclang-rt-dev
   qt6-base-dev qt6-charts-dev libqt6opengl6-dev qt6-svg-dev
-  dpkg-dev file
+  dpkg-dev file pkgconf
   python3-dev pybind11-dev python3-numpy python3-pandas python3-dask python3-pytest
 )
 packages+=("$@")

@@ -1,91 +1,30 @@
-// Worksheets as CSV or tab-separated text: the reader fills a worksheet field by field
-// straight from the text, the writer appends rows to one output string.
-#include "csv.h"
+// Reading CSV or tab-separated text into a worksheet: the text comes in pieces, each field
+// goes into the worksheet as soon as it is whole, and what the writer needs to give the
+// text back (its shape, the few fields that would be written differently) is kept aside.
+#include "apps/common/csv.h"
 
 #include <algorithm>
-#include <charconv>
-#include <cmath>
+#include <array>
 #include <cstring>
-#include <vector>
+
+#include "apps/common/csv_fields.h"
+
+using namespace csvfields;
 
 namespace {
 
-constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-
-// A whole decimal number of the C locale: what from_chars reads, with an optional "+".
-// Numbers beyond a double's range are read at the cell's full precision instead.
-bool parseNumber(const char *first, const char *last, long double *out) {
-    if (first == last) return false;
-    if (*first == '+' && last - first > 1 && first[1] != '-' && first[1] != '+') ++first;
-    double value = 0;
-    auto [ptr, ec] = std::from_chars(first, last, value);
-    if (ptr != last) return false;
-    if (ec == std::errc()) {
-        *out = value;
-        return true;
-    }
-    if (ec != std::errc::result_out_of_range) return false;
-    long double wide = 0;
-    auto [widePtr, wideEc] = std::from_chars(first, last, wide);
-    if (wideEc != std::errc() || widePtr != last) return false;
-    *out = wide;
-    return true;
-}
+// The worksheet's own limits; the reader has none of its own.
+constexpr int64_t kWorksheetRows = DW_MAX_ROWS_WIDE;
+constexpr uint32_t kWorksheetColumns = DW_MAX_COLUMNS;
 
 CsvStatus failure(std::size_t line, std::string message) {
-    return {false, line, std::move(message)};
+    return {false, line, std::move(message), false};
 }
 
-bool isLineEnd(char c) { return c == '\n' || c == '\r'; }
+// ---- Delimiter detection ----
 
-// ---- Writing ----
-
-void appendNumber(long double x, std::string *out) {
-    if (std::isnan(x)) return; // the missing value
-    char buffer[64];
-    std::to_chars_result r;
-    double narrow = static_cast<double>(x);
-    if (std::isinf(narrow) && !std::isinf(x))
-        r = std::to_chars(buffer, buffer + sizeof buffer, x); // beyond a double's range
-    else
-        r = std::to_chars(buffer, buffer + sizeof buffer, narrow);
-    out->append(buffer, r.ptr);
-}
-
-// Texts are quoted when they hold the delimiter, a quote or a line end, and cell texts
-// also when they are empty or would read back as a number.
-bool needsQuotes(const char *text, std::size_t length, char delimiter, bool cell,
-                 bool first) {
-    // At the very start a text beginning like the byte-order mark would read back without it.
-    if (first && std::string_view(text, length).substr(0, kByteOrderMark.size()) == kByteOrderMark)
-        return true;
-    if (cell) {
-        long double ignored;
-        if (length == 0 || parseNumber(text, text + length, &ignored)) return true;
-    }
-    for (std::size_t i = 0; i < length; ++i) {
-        char c = text[i];
-        if (c == delimiter || c == '"' || isLineEnd(c)) return true;
-    }
-    return false;
-}
-
-void appendText(const char *text, std::size_t length, char delimiter, bool cell,
-                std::string *out, bool first = false) {
-    if (!needsQuotes(text, length, delimiter, cell, first)) {
-        out->append(text, length);
-        return;
-    }
-    out->push_back('"');
-    for (const char *p = text, *end = text + length; p < end;) {
-        const char *quote = static_cast<const char *>(std::memchr(p, '"', end - p));
-        const char *stop = quote ? quote + 1 : end;
-        out->append(p, stop);
-        if (quote) out->push_back('"');
-        p = stop;
-    }
-    out->push_back('"');
-}
+constexpr char kCandidates[] = {',', '\t', ';', '|'};
+constexpr std::size_t kDetectionLines = 20;
 
 } // namespace
 
@@ -98,9 +37,146 @@ char DelimiterForName(std::string_view fileName) {
     return '\t';
 }
 
-// ---- Reading ----
+char DetectDelimiter(std::string_view head, char fallback) {
+    // Counts per line and candidate, outside quotes; a quoted line end does not end a line.
+    std::vector<std::array<std::size_t, std::size(kCandidates)>> lines(1);
+    bool quoted = false;
+    for (std::size_t i = 0; i < head.size() && lines.size() <= kDetectionLines; ++i) {
+        char c = head[i];
+        if (c == '"') quoted = !quoted;
+        if (quoted) continue;
+        if (IsLineEnd(c)) {
+            if (c == '\r' && i + 1 < head.size() && head[i + 1] == '\n') ++i;
+            lines.push_back({});
+            continue;
+        }
+        for (std::size_t k = 0; k < std::size(kCandidates); ++k)
+            if (c == kCandidates[k]) ++lines.back()[k];
+    }
+    if (lines.size() > 1 && lines.back() == decltype(lines)::value_type{}) lines.pop_back();
+    char best = fallback;
+    std::size_t bestLines = 0, bestCount = 0;
+    for (std::size_t k = 0; k < std::size(kCandidates); ++k) {
+        // The count most lines share, and how many share it.
+        std::vector<std::size_t> counts;
+        for (const auto &line : lines) counts.push_back(line[k]);
+        std::sort(counts.begin(), counts.end());
+        std::size_t mode = 0, modeLines = 0;
+        for (std::size_t i = 0; i < counts.size();) {
+            std::size_t j = i;
+            while (j < counts.size() && counts[j] == counts[i]) ++j;
+            if (counts[i] > 0 && j - i >= modeLines) {
+                mode = counts[i];
+                modeLines = j - i;
+            }
+            i = j;
+        }
+        if (mode > 0 && (modeLines > bestLines || (modeLines == bestLines && mode > bestCount))) {
+            best = kCandidates[k];
+            bestLines = modeLines;
+            bestCount = mode;
+        }
+    }
+    return best;
+}
 
 namespace {
+
+// ---- The text in pieces ----
+
+// A window over the text: the whole of it when given whole, else the pieces from the
+// source that the current field needs, the ones before it dropped.
+class Input {
+public:
+    explicit Input(std::string_view whole) : data_(whole.data()), size_(whole.size()), end_(true) {}
+    explicit Input(const CsvSource &source) : source_(&source) {}
+
+    const char *data() const { return data_; }
+    std::size_t size() const { return size_; }
+    bool atEnd() const { return end_; }
+    bool failed() const { return failed_; }
+
+    // Drops the bytes before keep and reads at least one more piece (with at least minimum
+    // bytes in all when the text has them); the caller's offsets move down by keep. False
+    // when nothing more came.
+    bool more(std::size_t keep, std::size_t minimum = 0) {
+        if (end_) return false;
+        if (keep > 0) {
+            buffer_.erase(0, keep);
+            size_ = buffer_.size();
+        }
+        bool grew = false;
+        do {
+            std::size_t have = buffer_.size();
+            buffer_.resize(have + kPiece);
+            std::ptrdiff_t n = (*source_)(buffer_.data() + have, kPiece);
+            if (n < 0) failed_ = true;
+            buffer_.resize(have + static_cast<std::size_t>(std::max<std::ptrdiff_t>(n, 0)));
+            if (n <= 0) end_ = true;
+            else grew = true;
+        } while (!end_ && buffer_.size() < minimum);
+        data_ = buffer_.data();
+        size_ = buffer_.size();
+        return grew;
+    }
+
+private:
+    static constexpr std::size_t kPiece = 256 * 1024;
+    const CsvSource *source_ = nullptr;
+    std::string buffer_;
+    const char *data_ = nullptr;
+    std::size_t size_ = 0;
+    bool end_ = false;
+    bool failed_ = false;
+};
+
+// ---- Fields ----
+
+enum class Scan { whole, needMore, unclosed, textAfterQuote };
+
+// Finds where the field that starts at `at` ends: *end is the offset of its delimiter,
+// line end or the text's end; *lines counts the line ends inside its quotes. needMore when
+// the window ends before that can be told.
+Scan scanField(const Input &in, std::size_t at, const CsvFormat &format, std::size_t *end,
+               std::size_t *lines) {
+    const char *s = in.data();
+    const std::size_t n = in.size();
+    const bool last = in.atEnd();
+    std::size_t k = at;
+    if (format.trimBlanks)
+        while (k < n && IsBlank(s[k], format)) ++k;
+    *lines = 0;
+    if (k < n && s[k] == '"') {
+        for (++k;; ++k) {
+            if (k == n) return last ? Scan::unclosed : Scan::needMore;
+            if (s[k] == '"') {
+                if (k + 1 == n && !last) return Scan::needMore;
+                if (k + 1 < n && s[k + 1] == '"') {
+                    ++k;
+                    continue;
+                }
+                break;
+            }
+            if (s[k] == '\n') ++*lines;
+            if (s[k] == '\r') {
+                if (k + 1 == n && !last) return Scan::needMore;
+                if (k + 1 == n || s[k + 1] != '\n') ++*lines;
+            }
+        }
+        ++k;
+        if (format.trimBlanks)
+            while (k < n && IsBlank(s[k], format)) ++k;
+        if (k < n && s[k] != format.delimiter && !IsLineEnd(s[k])) return Scan::textAfterQuote;
+    } else {
+        k = at;
+        while (k < n && s[k] != format.delimiter && !IsLineEnd(s[k])) ++k;
+    }
+    if (k == n && !last) return Scan::needMore;
+    if (k + 1 == n && s[k] == '\r' && !last) return Scan::needMore; // CR LF across pieces
+    *end = k;
+    return Scan::whole;
+}
+
 // Numbers and empty fields of one column wait in a run of consecutive rows and go into
 // the worksheet a run at a time; a text goes in at once, after its column's run.
 class ColumnRuns {
@@ -112,21 +188,25 @@ public:
     ColumnRuns &operator=(const ColumnRuns &) = delete;
 
     // 0, or the worksheet's refusal of an earlier run.
-    int16_t add(uint16_t column, uint16_t row, const DwCell &cell) {
+    int16_t add(uint16_t column, int64_t row, const DwCell &cell) {
         if (column >= runs_.size()) runs_.resize(column + 1u);
         Run &run = runs_[column];
-        if (!run.cells.empty() && run.first + run.cells.size() != row)
+        if (!run.cells.empty() && run.first + static_cast<int64_t>(run.cells.size()) != row)
             if (int16_t status = flush(column)) return status;
         if (run.cells.empty()) run.first = row;
         run.cells.push_back(cell);
         return run.cells.size() == kLength ? flush(column) : 0;
     }
+    int16_t putText(uint16_t column, int64_t row, std::string_view text) {
+        if (int16_t status = flush(column)) return status;
+        return DwPutTextWide(worksheet_, column, static_cast<uint32_t>(row), text.data(), text.size());
+    }
     int16_t flush(uint16_t column) {
         if (column >= runs_.size() || runs_[column].cells.empty()) return 0;
         Run &run = runs_[column];
-        int16_t status = DwPutWorksheetRun(worksheet_, column, run.first,
-                                           static_cast<uint16_t>(run.cells.size()),
-                                           run.cells.data());
+        int16_t status = DwPutWorksheetRunWide(worksheet_, column, static_cast<uint32_t>(run.first),
+                                               static_cast<uint32_t>(run.cells.size()),
+                                               run.cells.data());
         run.cells.clear();
         return status;
     }
@@ -139,208 +219,207 @@ public:
 private:
     static constexpr std::size_t kLength = 64;
     struct Run {
-        uint16_t first = 0;
+        int64_t first = 0;
         std::vector<DwCell> cells;
     };
     DwHandle worksheet_;
     std::vector<Run> runs_;
 };
-} // namespace
 
-CsvStatus ReadCsv(std::string_view text, DwHandle worksheet, const CsvFormat &format,
-                  CsvExtent *extent) {
+// Keeps a field's own text when the writer would write its value differently.
+void keepIfWrittenDifferently(std::string_view raw, const FieldValue &value, uint16_t column,
+                              int64_t row, bool first, const CsvFormat &format,
+                              CsvOriginal *original, std::string *written) {
+    written->clear();
+    bool title = row < 0;
+    switch (value.kind) {
+    case FieldKind::empty: break;
+    case FieldKind::number: AppendNumber(value.number, format, written); break;
+    case FieldKind::text: AppendText(value.text, format, !title, first, written); break;
+    }
+    if (raw == *written) return;
+    if (column >= original->kept.size()) original->kept.resize(column + 1u);
+    original->kept[column].push_back({static_cast<int32_t>(row), static_cast<uint32_t>(raw.size()),
+                                      original->texts.size()});
+    original->texts.append(raw);
+}
+
+// The reading itself, over either kind of input.
+CsvStatus readText(Input &in, DwHandle worksheet, const CsvFormat &given, CsvExtent *extent,
+                   CsvOriginal *original) {
     CsvExtent found;
-    const char *p = text.data();
-    const char *end = p + text.size();
-    if (text.substr(0, kByteOrderMark.size()) == kByteOrderMark) p += kByteOrderMark.size();
+    CsvFormat format = given;
+    std::size_t pos = 0;
+    // The first lines, for the byte-order mark and the delimiter.
+    constexpr std::size_t kHead = 64 * 1024;
+    if (!in.atEnd()) in.more(0, kHead);
+    bool mark = std::string_view(in.data(), in.size()).substr(0, kByteOrderMark.size()) == kByteOrderMark;
+    if (mark) pos = kByteOrderMark.size();
+    if (format.delimiter == 0) {
+        std::string_view head(in.data() + pos, std::min(in.size() - pos, kHead));
+        format.delimiter = DetectDelimiter(head, ',');
+        found.detected = true;
+    }
+    found.delimiter = format.delimiter;
+    if (original) {
+        *original = CsvOriginal{};
+        original->format = format;
+        original->byteOrderMark = mark;
+    }
 
-    const char delimiter = format.delimiter;
     bool inTitles = format.titleRow;
     bool sawLineEnd = false;
-    std::size_t line = 1;   // the line p is on
-    uint32_t row = 0;       // the data row being read
-    uint32_t column = 0;    // the field being read
-    std::string unquoted;   // reused for fields with doubled quotes and for titles
+    bool lineEnded = true;       // the last line read ended with a line end
+    std::size_t line = 1;        // the line pos is on
+    int64_t row = 0;             // the data row being read
+    uint32_t column = 0;         // the field being read
+    int64_t blankLines = 0;      // empty lines not yet known to be rows
+    std::string scratch, written, title;
     ColumnRuns runs(worksheet);
-    const auto refused = [](std::size_t at) {
-        return failure(at, "the worksheet refused a cell");
+    const auto refused = [](std::size_t at) { return failure(at, "the worksheet refused a cell"); };
+    const auto countFields = [&](int64_t at, uint32_t fields) {
+        found.columns = std::max<uint16_t>(found.columns, static_cast<uint16_t>(fields));
+        if (!original) return;
+        auto &counts = original->fieldCounts;
+        if (counts.empty() || counts.back().fields != fields)
+            counts.push_back({at, static_cast<uint16_t>(fields)});
+    };
+    // Empty lines before a row that follows are rows with one empty field.
+    const auto placeBlankLines = [&]() -> CsvStatus {
+        for (; blankLines > 0; --blankLines, ++row) {
+            if (row >= kWorksheetRows)
+                return failure(line - static_cast<std::size_t>(blankLines),
+                               "more than " + std::to_string(kWorksheetRows) +
+                                   " rows; a worksheet holds no more");
+            DwCell cell;
+            DwMakeEmptyCell(&cell);
+            if (runs.add(0, row, cell) != 0) return refused(line);
+            countFields(row, 1);
+        }
+        return {};
     };
 
-    while (p < end) {
-        // One field.
-        std::size_t fieldLine = line;
-        const char *first = p;
-        const char *last = p;
-        bool quoted = false;
-        if (*p == '"') {
-            quoted = true;
-            bool doubled = false;
-            first = ++p;
-            for (;;) {
-                if (p == end) return failure(fieldLine, "a quoted field is not closed");
-                if (*p == '"') {
-                    if (p + 1 < end && p[1] == '"') {
-                        doubled = true;
-                        p += 2;
-                        continue;
-                    }
-                    break;
-                }
-                if (*p == '\n' || (*p == '\r' && !(p + 1 < end && p[1] == '\n'))) ++line;
-                ++p;
-            }
-            last = p++;
-            if (doubled) {
-                unquoted.clear();
-                for (const char *q = first; q < last; ++q) {
-                    unquoted.push_back(*q);
-                    if (*q == '"') ++q; // the second of a pair
-                }
-                first = unquoted.data();
-                last = first + unquoted.size();
-            }
-            if (p < end && *p != delimiter && !isLineEnd(*p))
-                return failure(line, "unexpected text after a closing quote");
-        } else {
-            while (p < end && *p != delimiter && !isLineEnd(*p)) ++p;
-            last = p;
-        }
-
-        if (column >= DW_MAX_COLUMNS)
-            return failure(fieldLine, "more than " + std::to_string(DW_MAX_COLUMNS) +
-                                          " columns; a worksheet holds no more");
-        std::size_t length = static_cast<std::size_t>(last - first);
-        auto col = static_cast<uint16_t>(column);
-        auto at = static_cast<uint16_t>(row);
-        int16_t put = 0;
-        if (inTitles) {
-            if (length) {
-                if (first != unquoted.data()) unquoted.assign(first, length);
-                put = DwSetTitle(worksheet, col, unquoted.c_str());
-            }
-        } else {
-            long double number;
-            DwCell cell;
-            if (length == 0) {
-                DwMakeEmptyCell(&cell);
-                put = runs.add(col, at, cell);
-            } else if (!quoted && parseNumber(first, last, &number)) {
-                DwNumberToCell(number, &cell);
-                put = runs.add(col, at, cell);
-            } else {
-                put = runs.flush(col);
-                if (put == 0) put = DwPutText(worksheet, col, at, first, length);
-            }
-        }
-        if (put != 0) return refused(fieldLine);
-        ++column;
-
-        // What ends the field: a delimiter, a line end or the end of the text.
-        if (p < end && *p == delimiter) {
-            ++p;
-            if (p == end) ++column; // a trailing delimiter ends with an empty field
+    // A delimiter at the very end is followed by an empty field.
+    while (pos < in.size() || !in.atEnd() || column > 0) {
+        if (pos >= in.size() && !in.atEnd()) {
+            in.more(pos);
+            pos = 0;
             continue;
         }
-        if (column > found.columns) found.columns = static_cast<uint16_t>(column);
-        if (p == end) break;
-        bool crlf = *p == '\r' && p + 1 < end && p[1] == '\n';
+        // An empty data line waits: at the end of the text it is no row.
+        if (column == 0 && !inTitles && IsLineEnd(in.data()[pos])) {
+            if (in.data()[pos] == '\r' && pos + 1 == in.size() && !in.atEnd()) {
+                in.more(pos);
+                pos = 0;
+                continue;
+            }
+            bool crlf = in.data()[pos] == '\r' && pos + 1 < in.size() && in.data()[pos + 1] == '\n';
+            pos += crlf ? 2 : 1;
+            ++line;
+            ++blankLines;
+            continue;
+        }
+        if (column == 0 && !inTitles) {
+            if (CsvStatus placed = placeBlankLines(); !placed.ok) return placed;
+            if (row >= kWorksheetRows)
+                return failure(line, "more than " + std::to_string(kWorksheetRows) +
+                                         " rows; a worksheet holds no more");
+        }
+
+        // One field.
+        std::size_t end = 0, inside = 0;
+        Scan scan = scanField(in, pos, format, &end, &inside);
+        if (scan == Scan::needMore) {
+            in.more(pos);
+            pos = 0;
+            continue;
+        }
+        if (scan == Scan::unclosed) return failure(line, "a quoted field is not closed");
+        if (scan == Scan::textAfterQuote)
+            return failure(line + inside, "unexpected text after a closing quote");
+        if (column >= kWorksheetColumns)
+            return failure(line, "more than " + std::to_string(kWorksheetColumns) +
+                                     " columns; a worksheet holds no more");
+        std::string_view raw(in.data() + pos, end - pos);
+        FieldValue value = InterpretField(raw, format, !inTitles, &scratch);
+        auto col = static_cast<uint16_t>(column);
+        int16_t put = 0;
+        if (inTitles) {
+            if (value.kind == FieldKind::text && !value.text.empty()) {
+                title.assign(value.text);
+                put = DwSetTitle(worksheet, col, title.c_str());
+            }
+            if (original) keepIfWrittenDifferently(raw, value, col, -1, col == 0, format, original, &written);
+        } else {
+            DwCell cell;
+            switch (value.kind) {
+            case FieldKind::empty:
+                DwMakeEmptyCell(&cell);
+                put = runs.add(col, row, cell);
+                break;
+            case FieldKind::number:
+                DwNumberToCell(value.number, &cell);
+                put = runs.add(col, row, cell);
+                break;
+            case FieldKind::text: put = runs.putText(col, row, value.text); break;
+            }
+            if (original)
+                keepIfWrittenDifferently(raw, value, col, row, !format.titleRow && row == 0 && col == 0,
+                                         format, original, &written);
+        }
+        if (put != 0) return refused(line);
+        line += inside;
+        ++column;
+        pos = end;
+
+        // What ends the field: a delimiter, a line end or the end of the text.
+        if (pos < in.size() && in.data()[pos] == format.delimiter) {
+            ++pos;
+            continue; // at the end of the text, an empty field follows
+        }
+        countFields(inTitles ? -1 : row, column);
+        column = 0;
+        if (inTitles) inTitles = false;
+        else ++row;
+        if (pos == in.size()) {
+            lineEnded = false;
+            break;
+        }
+        bool crlf = in.data()[pos] == '\r' && pos + 1 < in.size() && in.data()[pos + 1] == '\n';
         if (!sawLineEnd) {
             found.crlf = crlf;
             sawLineEnd = true;
         }
-        p += crlf ? 2 : 1;
+        pos += crlf ? 2 : 1;
         ++line;
-        column = 0;
-        if (inTitles) {
-            inTitles = false;
-        } else {
-            ++row;
-        }
-        if (p < end && row >= DW_MAX_ROWS)
-            return failure(line, "more than " + std::to_string(DW_MAX_ROWS) +
-                                     " rows; a worksheet holds no more");
+    }
+    if (in.failed()) {
+        CsvStatus status = failure(line, "the text cannot be read");
+        status.sourceFailed = true;
+        return status;
     }
     if (runs.flushAll() != 0) return refused(line);
-    if (column > found.columns) found.columns = static_cast<uint16_t>(column);
-    // A last row without a line end still counts.
-    if (!inTitles && column > 0) ++row;
-    found.rows = static_cast<uint16_t>(row);
+    found.rows = row;
     if (extent) *extent = found;
+    if (original) {
+        original->finalLineEnd = lineEnded || blankLines > 0;
+        original->trailingBlankLines = blankLines;
+        original->rows = row;
+        original->width = found.columns;
+    }
     return {};
 }
 
-bool WriteCsv(DwHandle worksheet, const CsvFormat &format, const CsvSink &sink) {
-    const uint16_t columns = DwUsedColumns(worksheet);
-    const uint16_t rows = DwUsedRows(worksheet);
-    if (columns == 0) return true;
-    const char delimiter = format.delimiter;
-    const std::string_view lineEnd = format.lineEnd ? format.lineEnd : "\n";
-    std::string out;
-    out.reserve(kCsvChunk + 4096);
-    auto flush = [&](bool always) {
-        if (!always && out.size() < kCsvChunk) return true;
-        bool ok = out.empty() || sink(out);
-        out.clear();
-        return ok;
-    };
+} // namespace
 
-    if (format.titleRow) {
-        for (uint16_t c = 0; c < columns; ++c) {
-            if (c) out.push_back(delimiter);
-            if (const char *title = DwGetTitle(worksheet, c))
-                appendText(title, std::strlen(title), delimiter, false, &out, c == 0);
-        }
-        out.append(lineEnd);
-    }
-    // Cells are fetched a run of rows per column at a time; rows beyond a column's own
-    // length are empty without asking the worksheet.
-    std::vector<uint16_t> lengths(columns);
-    for (uint16_t c = 0; c < columns; ++c) lengths[c] = DwColumnLength(worksheet, c);
-    constexpr uint16_t kRows = 256;
-    std::vector<DwCell> cells(std::size_t{columns} * kRows);
-    for (uint32_t first = 0; first < rows; first += kRows) {
-        const auto count = static_cast<uint16_t>(std::min<uint32_t>(kRows, rows - first));
-        for (uint16_t c = 0; c < columns; ++c) {
-            DwCell *run = &cells[std::size_t{c} * kRows];
-            uint32_t filled =
-                lengths[c] > first ? std::min<uint32_t>(count, lengths[c] - first) : 0;
-            if (filled > 0 && DwGetWorksheetRun(worksheet, c, static_cast<uint16_t>(first),
-                                                static_cast<uint16_t>(filled), run) != 0)
-                filled = 0;
-            for (uint32_t r = filled; r < count; ++r) DwMakeEmptyCell(&run[r]);
-        }
-        for (uint16_t r = 0; r < count; ++r) {
-            for (uint16_t c = 0; c < columns; ++c) {
-                if (c) out.push_back(delimiter);
-                const DwCell &cell = cells[std::size_t{c} * kRows + r];
-                switch (DwCellKindOf(&cell)) {
-                case DW_CELL_NUMBER: {
-                    long double x;
-                    DwCellToNumber(&cell, &x);
-                    appendNumber(x, &out);
-                    break;
-                }
-                case DW_CELL_TEXT: {
-                    std::size_t length = 0;
-                    const char *text = DwCellTextPointer(&cell, &length);
-                    if (text)
-                        appendText(text, length, delimiter, true, &out,
-                                   !format.titleRow && first + r == 0 && c == 0);
-                    break;
-                }
-                default: break;
-                }
-            }
-            out.append(lineEnd);
-            if (!flush(false)) return false;
-        }
-    }
-    return flush(true);
+CsvStatus ReadCsv(std::string_view text, DwHandle worksheet, const CsvFormat &format,
+                  CsvExtent *extent, CsvOriginal *original) {
+    Input in(text);
+    return readText(in, worksheet, format, extent, original);
 }
 
-void WriteCsv(DwHandle worksheet, const CsvFormat &format, std::string *out) {
-    WriteCsv(worksheet, format, [out](std::string_view piece) {
-        out->append(piece);
-        return true;
-    });
+CsvStatus ReadCsv(const CsvSource &source, DwHandle worksheet, const CsvFormat &format,
+                  CsvExtent *extent, CsvOriginal *original) {
+    Input in(source);
+    return readText(in, worksheet, format, extent, original);
 }

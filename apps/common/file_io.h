@@ -1,12 +1,36 @@
-// Whole-file input and output for the command-line host: reading a file or standard
-// input, and replacing a file only once its new contents are completely written.
+// File input and output for the hosts: reading a file or standard input whole or in
+// pieces, replacing a file only once its new contents are completely written and on the
+// disk, and writing a result wherever a path points without ever replacing a device.
 #pragma once
 
+#include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 
 // Reads all of path ("-" = standard input) into out. On failure, error says why.
 bool ReadWholeFile(const std::string &path, std::string *out, std::string *error);
+
+// A file ("-" = standard input) read a piece at a time.
+class InputFile {
+public:
+    InputFile() = default;
+    ~InputFile();
+    InputFile(const InputFile &) = delete;
+    InputFile &operator=(const InputFile &) = delete;
+
+    // Opens path; a folder is refused. On failure, error says why.
+    bool open(const std::string &path, std::string *error);
+    // Fills buffer with up to size bytes: how many, 0 at the end, -1 on a failure (then
+    // failure() says why).
+    std::ptrdiff_t read(char *buffer, std::size_t size);
+    const std::string &failure() const { return failure_; }
+
+private:
+    int fd_ = -1;
+    bool owned_ = false;
+    std::string failure_;
+};
 
 // Writes all of data to standard output.
 bool WriteStandardOutput(std::string_view data, std::string *error);
@@ -28,7 +52,8 @@ public:
     bool write(std::string_view data, std::string *error);
     // Closes the temporary file without committing, for writers that reopen it by name.
     void closeDescriptor();
-    // Closes and renames the temporary file over the target.
+    // Flushes the temporary file to the disk, closes it, renames it over the target and
+    // flushes the folder.
     bool commit(std::string *error);
 
 private:
@@ -36,4 +61,35 @@ private:
     std::string temporary_;
     int fd_ = -1;
     bool committed_ = false;
+};
+
+// Where a result is written. A FIFO, a character device, /dev/stdout or /dev/stderr is
+// written in place as a stream; a regular file, a new one, or whatever a symbolic link
+// leads to is replaced as a ReplacementFile; anything else (a folder, a block device, a
+// socket) is refused. "" and "-" are standard output.
+class OutputTarget {
+public:
+    explicit OutputTarget(std::string path);
+    ~OutputTarget();
+    OutputTarget(const OutputTarget &) = delete;
+    OutputTarget &operator=(const OutputTarget &) = delete;
+
+    // Before any work: decides how the path is written and whether it can be (a file's
+    // folder must be writable). On failure, error says why.
+    bool check(std::string *error);
+    // Starts writing (a FIFO waits here for its reader).
+    bool open(std::string *error);
+    bool write(std::string_view data, std::string *error);
+    // Ends the writing; a replacement takes the target's place only now, and only while
+    // the target is still a regular file or absent.
+    bool commit(std::string *error);
+
+private:
+    enum class Kind { standardOutput, stream, replacement };
+    std::string path_;
+    std::string target_; // the path with its symbolic links followed
+    Kind kind_ = Kind::standardOutput;
+    int fd_ = -1;        // a stream's descriptor
+    bool ownsFd_ = false;
+    std::unique_ptr<ReplacementFile> replacement_;
 };

@@ -40,8 +40,8 @@ bool needsQuotes(const std::string &text) {
 CellValue ReadCell(DwHandle store, int column, int row) {
     CellValue value;
     DwCell cell;
-    if (column < 0 || row < 0 || column > 0xFFFF || row > 0xFFFF ||
-        DwGetCell(store, static_cast<uint16_t>(column), static_cast<uint16_t>(row), &cell) != 0)
+    if (column < 0 || row < 0 || column >= DW_MAX_COLUMNS ||
+        DwGetCellWide(store, static_cast<uint16_t>(column), static_cast<uint32_t>(row), &cell) != 0)
         return value;
     value.kind = DwCellKindOf(&cell);
     if (value.kind == DW_CELL_NUMBER) {
@@ -55,13 +55,13 @@ CellValue ReadCell(DwHandle store, int column, int row) {
 }
 
 bool WriteCell(DwHandle store, int column, int row, const CellValue &value) {
-    if (column < 0 || row < 0 || column >= DW_MAX_COLUMNS || row >= DW_MAX_ROWS) return false;
+    if (column < 0 || row < 0 || column >= DW_MAX_COLUMNS || row >= DW_MAX_ROWS_WIDE) return false;
     auto c = static_cast<uint16_t>(column);
-    auto r = static_cast<uint16_t>(row);
+    auto r = static_cast<uint32_t>(row);
     switch (value.kind) {
-    case DW_CELL_NUMBER: return DwPutNumber(store, c, r, value.number) == 0;
-    case DW_CELL_TEXT: return DwPutText(store, c, r, value.text.data(), value.text.size()) == 0;
-    default: return DwClearCell(store, c, r) == 0;
+    case DW_CELL_NUMBER: return DwPutNumberWide(store, c, r, value.number) == 0;
+    case DW_CELL_TEXT: return DwPutTextWide(store, c, r, value.text.data(), value.text.size()) == 0;
+    default: return DwClearCellWide(store, c, r) == 0;
     }
 }
 

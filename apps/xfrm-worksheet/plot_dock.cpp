@@ -100,8 +100,8 @@ void PlotDock::refresh() {
                                                 : static_cast<QXYSeries *>(new QScatterSeries);
         series->setName(columnName(worksheet_, y));
         if (auto *dots = qobject_cast<QScatterSeries *>(series)) dots->setMarkerSize(7);
-        int rows = std::max(DwColumnLength(worksheet_, static_cast<uint16_t>(y)),
-                            byRow ? uint16_t(0) : DwColumnLength(worksheet_, static_cast<uint16_t>(x)));
+        int rows = int(std::max(DwColumnLengthWide(worksheet_, static_cast<uint16_t>(y)),
+                                byRow ? 0u : DwColumnLengthWide(worksheet_, static_cast<uint16_t>(x))));
         QList<QPointF> points;
         for (int r = 0; r < rows; ++r) {
             double px = r + 1, py = 0;

@@ -86,7 +86,7 @@ void WorksheetGrid::moveTo(int column, int row) {
 void WorksheetGrid::goToLastUsedCell() {
     DwHandle worksheet = model_->worksheet();
     int columns = worksheet ? DwUsedColumns(worksheet) : 0;
-    int rows = worksheet ? DwUsedRows(worksheet) : 0;
+    int rows = worksheet ? int(DwUsedRowsWide(worksheet)) : 0;
     moveTo(std::max(columns - 1, 0), std::max(rows - 1, 0));
 }
 

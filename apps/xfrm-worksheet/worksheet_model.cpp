@@ -40,7 +40,7 @@ void WorksheetModel::resizeTo(int columns, int rows) {
 void WorksheetModel::refresh() {
     int columns = 0, rows = 0;
     if (worksheet_) {
-        int usedColumns = DwUsedColumns(worksheet_), usedRows = DwUsedRows(worksheet_);
+        int usedColumns = DwUsedColumns(worksheet_), usedRows = int(DwUsedRowsWide(worksheet_));
         columns = std::min(capacityColumns_,
                            std::max({usedColumns + kColumnMargin, kMinColumns, reachColumn_ + 1}));
         rows = std::min(capacityRows_, std::max({usedRows + kRowMargin, kMinRows, reachRow_ + 1}));

@@ -12,13 +12,13 @@ std::string titleOf(DwHandle worksheet, int column) {
 }
 
 int lengthOf(DwHandle worksheet, int column) {
-    return DwColumnLength(worksheet, static_cast<uint16_t>(column));
+    return int(DwColumnLengthWide(worksheet, static_cast<uint16_t>(column)));
 }
 
 // The cells of one column moved by count rows from row on (count < 0 moves them up).
 void shiftColumnCells(WorksheetPatch &patch, DwHandle worksheet, int column, int row, int count) {
     int length = lengthOf(worksheet, column);
-    int end = std::min(std::max(length, length + count), int(DW_MAX_ROWS));
+    int end = std::min(std::max(length, length + count), int(DW_MAX_ROWS_WIDE));
     for (int r = row; r < end; ++r) {
         int from = r - count;
         CellValue value = from >= row && from < length ? ReadCell(worksheet, column, from) : CellValue{};
@@ -29,7 +29,7 @@ void shiftColumnCells(WorksheetPatch &patch, DwHandle worksheet, int column, int
 } // namespace
 
 void PatchCell(WorksheetPatch &patch, DwHandle worksheet, int column, int row, CellValue value) {
-    if (column < 0 || row < 0 || column >= DW_MAX_COLUMNS || row >= DW_MAX_ROWS) return;
+    if (column < 0 || row < 0 || column >= DW_MAX_COLUMNS || row >= DW_MAX_ROWS_WIDE) return;
     CellValue before = ReadCell(worksheet, column, row);
     if (SameCell(before, value)) return;
     patch.cells.push_back(CellChange{column, row, std::move(before), std::move(value)});

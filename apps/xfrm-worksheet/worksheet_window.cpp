@@ -326,7 +326,7 @@ QString WorksheetWindow::selectionStatus() const {
     bool overlapping = rects.size() > 1;
     for (const CellRect &rect : rects) {
         for (int c = rect.column; c < std::min(rect.column + rect.columns, usedColumns); ++c) {
-            int rows = std::min(rect.row + rect.rows, int(DwColumnLength(worksheet_, static_cast<uint16_t>(c))));
+            int rows = std::min(rect.row + rect.rows, int(DwColumnLengthWide(worksheet_, static_cast<uint16_t>(c))));
             for (int r = rect.row; r < rows; ++r) {
                 if (overlapping && !seen.insert({c, r}).second) continue;
                 CellValue value = ReadCell(worksheet_, c, r);
@@ -356,11 +356,11 @@ void WorksheetWindow::updateStatus() {
 // While a run goes on: how many rows the columns it is writing hold so far.
 void WorksheetWindow::showProgress() {
     if (!beforeRun_) return;
-    int written = 0;
+    uint32_t written = 0;
     int columns = DwUsedColumns(worksheet_);
     for (int c = 0; c < columns; ++c) {
-        int now = DwColumnLength(worksheet_, static_cast<uint16_t>(c));
-        if (now != DwColumnLength(beforeRun_, static_cast<uint16_t>(c))) written = std::max(written, now);
+        auto now = DwColumnLengthWide(worksheet_, static_cast<uint16_t>(c));
+        if (now != DwColumnLengthWide(beforeRun_, static_cast<uint16_t>(c))) written = std::max(written, now);
     }
     runLabel_->setText(QStringLiteral("Running the transform: %1 rows written").arg(written));
 }
@@ -393,8 +393,13 @@ void WorksheetWindow::reportFailure(const QString &text) {
 
 int32_t WorksheetWindow::answerQuery(uint16_t selector) {
     switch (selector) {
-    case kQueryLastCell: return MakeLong(static_cast<uint16_t>(columns_ - 1), static_cast<uint16_t>(rows_ - 1));
-    case kQuerySize: return MakeLong(columns_, rows_);
+    // The halves carry at most 0xFFFF rows; XFRM_QUERY_ROWS gives them all.
+    case kQueryLastCell:
+        return MakeLong(static_cast<uint16_t>(columns_ - 1),
+                        static_cast<uint16_t>(std::min<uint32_t>(rows_ - 1, 0xFFFF)));
+    case kQuerySize:
+        return MakeLong(columns_, static_cast<uint16_t>(std::min<uint32_t>(rows_, 0xFFFF)));
+    case XFRM_QUERY_ROWS: return static_cast<int32_t>(rows_);
     case kQueryDataHandle:
         // Asked once at the start of every Execute: the moment to keep the worksheet as
         // it is, so that the run's changes become one entry of the undo stack.
@@ -488,7 +493,7 @@ void WorksheetWindow::pasteClipboard() {
     CellRect target = grid_->selectionBounds();
     int width = int(rows.front().size()), height = int(rows.size());
     if (width == 1 && height == 1) width = target.columns, height = target.rows;
-    if (target.column + width > columns_ || target.row + height > rows_) {
+    if (target.column + width > columns_ || uint32_t(target.row + height) > rows_) {
         reportFailure(QStringLiteral("The pasted cells (%1 columns by %2 rows) would go past the "
                                      "worksheet's last column or row; nothing was pasted.")
                           .arg(width)
@@ -516,7 +521,7 @@ void WorksheetWindow::fillDown() {
 void WorksheetWindow::insertRows() {
     if (editorOpen_) return;
     CellRect rect = grid_->selectionBounds();
-    if (DwUsedRows(worksheet_) + rect.rows > rows_) {
+    if (DwUsedRowsWide(worksheet_) + uint32_t(rect.rows) > rows_) {
         reportFailure(QStringLiteral("Inserting %1 rows would push cells past the worksheet's last "
                                      "row; nothing was inserted.").arg(rect.rows));
         return;
@@ -588,7 +593,7 @@ bool WorksheetWindow::openFile(const QString &path, QString *error) {
     if (worksheet_) DwFreeWorksheet(worksheet_);
     worksheet_ = fresh;
     columns_ = std::max(kDefaultColumns, extent.columns);
-    rows_ = kDefaultRows;
+    rows_ = std::max<uint32_t>(kDefaultRows, extent.rows);
     crlf_ = extent.crlf;
     fileName_ = path;
     model_->setWorksheet(worksheet_, columns_, rows_);

@@ -121,7 +121,7 @@ private:
     DwHandle worksheet_ = 0;
     DwHandle beforeRun_ = 0; // the worksheet as the running Execute found it
     uint16_t columns_ = 0;
-    uint16_t rows_ = 0;
+    uint32_t rows_ = 0;
     bool crlf_ = false;
     bool editorOpen_ = false;
     QString fileName_;

@@ -72,8 +72,8 @@ int ParseCommandLine(int argc, char **argv, CommandLine *out) {
     CLI::App *run = app.add_subcommand("run", "run a transform over a worksheet");
     addTransformArguments(run, out);
     run->add_option("-d,--data", out->dataPath,
-                    "the worksheet to read: CSV, or tab-separated when the name ends in .tsv "
-                    "(- = standard input)")
+                    "the worksheet to read: CSV or tab-separated text (- = standard input; "
+                    "default: standard input when it is no terminal, else an empty worksheet)")
         ->type_name("FILE");
     run->add_option("-o,--output", out->outputPath,
                     "where to write the resulting worksheet (default: standard output)")
@@ -87,10 +87,12 @@ int ParseCommandLine(int argc, char **argv, CommandLine *out) {
         ->check(CLI::Range(1, DW_MAX_COLUMNS))
         ->option_text("N");
     run->add_option("--rows", out->rows,
-                    "the worksheet's number of rows, 1 to 32767 (default: 32767)")
-        ->check(CLI::Range(1, DW_MAX_ROWS))
+                    "the worksheet's number of rows, 1 to 2147483647 (default: as many as "
+                    "the data has, at least 32767)")
+        ->check(CLI::Range(1u, static_cast<uint32_t>(DW_MAX_ROWS_WIDE)))
         ->option_text("N");
     run->add_flag("--watch", out->watch, "print the trace of the evaluation to standard error");
+    AddDataOptions(run, &out->data);
 
     CLI::App *check = app.add_subcommand(
         "check", "parse and analyse a transform only; report every error found with its place");
@@ -132,7 +134,8 @@ int ParseCommandLine(int argc, char **argv, CommandLine *out) {
     if (out->command != Command::convert && !out->transformPath.empty() && out->transformText)
         return UsageError("a transform file and -e cannot be given together", name);
     if (out->command == Command::run && out->transformPath == "-" && out->dataPath == "-")
-        return UsageError("the transform and the data cannot both come from standard input",
+        return UsageError("the transform and the data cannot both come from standard input; "
+                          "name a transform file, use -e, or give the data with -d FILE",
                           "run");
     return -1;
 }

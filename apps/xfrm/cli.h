@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "data_options.h"
+
 enum ExitStatus : int {
     kExitSuccess = 0,
     kExitTransformError = 1, // the transform failed (parse, analysis or evaluation)
@@ -24,8 +26,9 @@ struct CommandLine {
     bool titleRow = true;                   // run: not --no-header
     uint16_t units = 0;                     // run, convert: -u; 0 = not given
     uint16_t columns = 0;                   // run: --columns; 0 = from the data
-    uint16_t rows = 0;                      // run: --rows; 0 = the largest
+    uint32_t rows = 0;                      // run: --rows; 0 = the data's, at least 32767
     bool watch = false;                     // run: --watch
+    DataOptions data;                       // run: the data's dialect, titles, output format
     std::string inputPath;                  // convert: IN
     std::string convertedPath;              // convert: OUT
 };

@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "dw.h"
 #include "xfrm.h"
@@ -25,6 +26,7 @@ struct TraceState {
     Clock::time_point started;
     Clock::time_point lastShown;
     unsigned row = 0; // the last position a node stored at, counted from 1
+    ProgressPlan plan;
 };
 TraceState state;
 
@@ -53,10 +55,9 @@ void showProgress() {
     state.lastShown = now;
     state.progressShown = true;
     double seconds = std::chrono::duration<double>(now - state.started).count();
-    if (state.row)
-        std::fprintf(stderr, "\rxfrm: running, %.0f s, row %u \033[K", seconds, state.row);
-    else
-        std::fprintf(stderr, "\rxfrm: running, %.0f s \033[K", seconds);
+    std::string where = DescribeProgress(state.plan, state.row);
+    std::fprintf(stderr, "\rxfrm: running, %.0f s%s%s \033[K", seconds, where.empty() ? "" : ", ",
+                 where.c_str());
     std::fflush(stderr);
 }
 
@@ -123,8 +124,9 @@ void InstallInterruptHandler() {
 
 bool Interrupted() { return interruptRequested != 0; }
 
-void StartTrace(bool watch, bool progress) {
+void StartTrace(bool watch, bool progress, const ProgressPlan &plan) {
     state = TraceState{};
+    state.plan = plan;
     state.watch = watch;
     state.progress = progress && !watch;
     state.started = Clock::now();

@@ -4,12 +4,14 @@
 
 #include <cstdint>
 
+#include "progress.h"
+
 // Makes Ctrl-C (SIGINT) a request to stop; a second Ctrl-C ends the program at once.
 void InstallInterruptHandler();
 bool Interrupted();
 
-// Chooses what the callback shows for the next run.
-void StartTrace(bool watch, bool progress);
+// Chooses what the callback shows for the next run; the progress line follows plan.
+void StartTrace(bool watch, bool progress, const ProgressPlan &plan = {});
 // The callback registered with EVSETTRACEFUNC: non-zero asks the library to stop.
 int16_t HostTrace(void *traced, int16_t code);
 // Removes the progress line, if one was shown.

@@ -10,10 +10,6 @@
 #include "eval/worksheet_binding.h"
 
 namespace {
-uint16_t fail(EvalGlobals *g, ExprNode *args, uint16_t code, const char *text) {
-    return static_cast<uint16_t>(FailWithMissing(g, ResultSlot(args), 3, code, text));
-}
-
 // Evaluates argument n, which must count as a scalar (role names it otherwise); 0 with
 // *node = the argument (null when absent).
 uint16_t scalarArgument(EvalGlobals *g, ExprNode *args, uint16_t n, const char *role,
@@ -30,7 +26,7 @@ uint16_t columnArgument(EvalGlobals *g, ExprNode *args, uint16_t n, const char *
     if (uint16_t status = scalarArgument(g, args, n, role, &node)) return status;
     *column = ColumnPosition(g, node);
     if (!IsWholeInRange(*column, 0, columnLimit - 1.0L))
-        return fail(g, args, kErrFunctionInvalid, role);
+        return FailCall(g, args, kErrFunctionInvalid, role);
     return 0;
 }
 
@@ -41,19 +37,20 @@ uint16_t firstRowArgument(EvalGlobals *g, ExprNode *args, uint16_t n, const char
     if (uint16_t status = scalarArgument(g, args, n, role, &node)) return status;
     long double value = ArgumentNumber(g, node);
     *row = IsMissing(value) ? 0 : value - 1;
-    if (!IsWholeInRange(*row, 0, rowLimit - 1.0L)) return fail(g, args, kErrFunctionInvalid, role);
+    if (!IsWholeInRange(*row, 0, rowLimit - 1.0L))
+        return FailCall(g, args, kErrFunctionInvalid, role);
     return 0;
 }
 
 // A 1-based last position, which is also the 0-based exclusive end: missing is left for
 // the caller's default, otherwise it must lie after `first` and within `limit`.
 uint16_t endArgument(EvalGlobals *g, ExprNode *args, uint16_t n, const char *role,
-                     long double first, uint16_t limit, long double *end) {
+                     long double first, uint32_t limit, long double *end) {
     ExprNode *node = nullptr;
     if (uint16_t status = scalarArgument(g, args, n, role, &node)) return status;
     *end = ArgumentNumber(g, node);
     if (!IsMissing(*end) && !(IsWholeInRange(*end, 0, limit) && *end - 1 >= first))
-        return fail(g, args, kErrFunctionInvalid, role);
+        return FailCall(g, args, kErrFunctionInvalid, role);
     return 0;
 }
 
@@ -98,7 +95,7 @@ uint16_t measureBlock(ExprNode *args, const char *name, Measure measure) {
     ExprNode *arg = nullptr;
     if (uint16_t status = EvaluateArgument(g, args, 1, &arg)) return status;
     const RangeRef *value = ValueOf(arg);
-    if (!value || !IsBlockKind(value->valueKind)) return fail(g, args, kErrRequiresBlock, name);
+    if (!value || !IsBlockKind(value->valueKind)) return FailCall(g, args, kErrRequiresBlock, name);
     return AppendValue(g, ResultSlot(args), NumberToCell(measure(value->payload.block)));
 }
 } // namespace
@@ -112,10 +109,10 @@ uint16_t BuiltinCell(ExprNode *args) {
     if (uint16_t status = scalarArgument(g, args, 2, "cell: row", &node)) return status;
     long double row = ArgumentNumber(g, node) - 1;
     if (!IsWholeInRange(row, 0, rowLimit - 1.0L))
-        return fail(g, args, kErrFunctionInvalid, "cell: row");
+        return FailCall(g, args, kErrFunctionInvalid, "cell: row");
     DwCell cell;
     dw.getWorksheetCell(g->worksheetHandle, &cell, static_cast<uint16_t>(column),
-                        static_cast<uint16_t>(row), 1);
+                        static_cast<uint32_t>(row));
     return AppendValue(g, ResultSlot(args), cell);
 }
 
@@ -128,15 +125,15 @@ uint16_t BuiltinCol(ExprNode *args) {
     if (uint16_t status = endArgument(g, args, 3, "col: end row", first, rowLimit, &end))
         return status;
     const auto c = static_cast<uint16_t>(column);
-    const auto s = static_cast<uint16_t>(first);
+    const auto s = static_cast<uint32_t>(first);
     RangeRef *result = ResultSlot(args);
     // A defaulted end is the column's used length, which may lie before the start: the
     // column then has no rows.
-    const uint16_t e = IsMissing(end) ? std::max(dw.columnLength(g->worksheetHandle, c), s)
-                                      : static_cast<uint16_t>(end);
+    const uint32_t e = IsMissing(end) ? std::max(dw.columnLength(g->worksheetHandle, c), s)
+                                      : static_cast<uint32_t>(end);
     if (e - s == 1) {
         DwCell cell;
-        dw.getWorksheetCell(g->worksheetHandle, &cell, c, s, 1);
+        dw.getWorksheetCell(g->worksheetHandle, &cell, c, s);
         return AppendValue(g, result, HoldsNumber(cell) ? cell : MissingCell());
     }
     result->valueKind = VALUE_WORKSHEET_COLUMN;
@@ -149,18 +146,16 @@ uint16_t BuiltinBlock(ExprNode *args) {
     Corners c{};
     if (uint16_t status = parseBlockCorners(g, args, 1, kBlockRoles, &c)) return status;
     const auto c0 = static_cast<uint16_t>(c.firstColumn);
-    const auto r0 = static_cast<uint16_t>(c.firstRow);
+    const auto r0 = static_cast<uint32_t>(c.firstRow);
     const bool columnsDefaulted = IsMissing(c.endColumn);
     uint16_t c1 = columnsDefaulted ? columnLimit : static_cast<uint16_t>(c.endColumn);
-    uint16_t r1 = 0;
+    uint32_t r1 = 0;
     if (IsMissing(c.endRow))
-        r1 = std::max<uint16_t>(MaxUsedColumnLength(g, c0, static_cast<uint16_t>(c1 - 1)),
-                                static_cast<uint16_t>(r0 + 1));
+        r1 = std::max(MaxUsedColumnLength(g, c0, static_cast<uint16_t>(c1 - 1)), r0 + 1);
     else
-        r1 = static_cast<uint16_t>(c.endRow);
+        r1 = static_cast<uint32_t>(c.endRow);
     if (columnsDefaulted)
-        c1 = std::max<uint16_t>(MaxUsedRowLength(g, r0, static_cast<uint16_t>(r1 - 1)),
-                                static_cast<uint16_t>(c0 + 1));
+        c1 = std::max<uint16_t>(MaxUsedRowLength(g, r0, r1 - 1), static_cast<uint16_t>(c0 + 1));
     RangeRef *result = ResultSlot(args);
     result->valueKind = VALUE_WORKSHEET_BLOCK;
     result->payload.block = {c0, r0, c1, r1, c0, r0, c0, r0};
@@ -174,21 +169,21 @@ uint16_t BuiltinMakeBlock(ExprNode *args) {
     if (uint16_t status = scalarArgument(g, args, 1, "block: width", &node)) return status;
     const long double width = ArgumentNumber(g, node);
     if (!IsWholeInRange(width, 1, columnLimit - 1.0L))
-        return fail(g, args, kErrBadValue, "block: width");
+        return FailCall(g, args, kErrBadValue, "block: width");
     if (uint16_t status = scalarArgument(g, args, 2, "block: height", &node)) return status;
     const long double height = ArgumentNumber(g, node);
     if (!IsWholeInRange(height, 1, rowLimit - 1.0L))
-        return fail(g, args, kErrBadValue, "block: height");
+        return FailCall(g, args, kErrBadValue, "block: height");
     ExprNode *data = nullptr;
     if (uint16_t status = EvaluateArgument(g, args, 3, &data)) return status;
 
     RangeRef *result = ResultSlot(args);
     RangeRef *value = ValueOf(data);
     const auto w = static_cast<uint16_t>(width);
-    const auto h = static_cast<uint16_t>(height);
+    const auto h = static_cast<uint32_t>(height);
     MakeScratchBlock(result, w, h);
     // The data is repeated as often as the block needs.
-    for (uint32_t i = 0, n = uint32_t{w} * h; i < n; ++i) {
+    for (uint64_t i = 0, n = uint64_t{w} * h; i < n; ++i) {
         if (uint16_t status = AppendValue(g, result, *ReadNext(g, value, 0))) return status;
         if (!HasMore(g, value)) RewindValue(g, value);
     }
@@ -210,26 +205,26 @@ uint16_t BuiltinSubBlock(ExprNode *args) {
     ExprNode *arg = nullptr;
     if (uint16_t status = EvaluateArgument(g, args, 1, &arg)) return status;
     RangeRef *b = ValueOf(arg);
-    if (!b || !IsBlockKind(b->valueKind)) return fail(g, args, kErrRequiresBlock, "subblock");
+    if (!b || !IsBlockKind(b->valueKind)) return FailCall(g, args, kErrRequiresBlock, "subblock");
     Corners c{};
     if (uint16_t status = parseBlockCorners(g, args, 2, kSubBlockRoles, &c)) return status;
     const BlockRange &source = b->payload.block;
     const auto c0 = static_cast<uint16_t>(c.firstColumn);
-    const auto r0 = static_cast<uint16_t>(c.firstRow);
+    const auto r0 = static_cast<uint32_t>(c.firstRow);
     const uint16_t c1 = IsMissing(c.endColumn)
                             ? static_cast<uint16_t>(source.endColumn - source.firstColumn)
                             : static_cast<uint16_t>(c.endColumn);
-    const uint16_t r1 = IsMissing(c.endRow) ? static_cast<uint16_t>(source.endRow - source.firstRow)
-                                            : static_cast<uint16_t>(c.endRow);
+    const uint32_t r1 = IsMissing(c.endRow) ? source.endRow - source.firstRow
+                                            : static_cast<uint32_t>(c.endRow);
     RangeRef *result = ResultSlot(args);
     // A start beyond b with a defaulted end leaves a block without cells.
     if (c1 <= c0 || r1 <= r0) {
         MakeScratchBlock(result, 0, 0);
         return 0;
     }
-    MakeScratchBlock(result, static_cast<uint16_t>(c1 - c0), static_cast<uint16_t>(r1 - r0));
+    MakeScratchBlock(result, static_cast<uint16_t>(c1 - c0), r1 - r0);
     for (uint16_t i = c0; i < c1; ++i)
-        for (uint16_t j = r0; j < r1; ++j)
+        for (uint32_t j = r0; j < r1; ++j)
             if (uint16_t status = AppendValue(g, result, *ElementAt(g, b, i, j))) return status;
     return 0;
 }

@@ -125,24 +125,23 @@ int openGuards = 0; // library-wide: guards begun and not yet ended
 // saved. Installing a handler is a system call and saving the environment is slow, so a
 // nested guard only masks the exceptions again and clears the flags at its end, which
 // leaves the state its own save and restore would.
-void BeginFloatGuard(FloatGuard *guard) {
-    guard->installed = openGuards++ == 0;
-    if (guard->installed) {
-        std::fegetenv(&guard->saved);
+FloatGuard::FloatGuard() : saved_{}, previous_{}, installed_(openGuards++ == 0) {
+    if (installed_) {
+        std::fegetenv(&saved_);
         struct sigaction action = {};
         action.sa_sigaction = floatSignalAction;
         action.sa_flags = SA_SIGINFO;
         sigemptyset(&action.sa_mask);
-        sigaction(SIGFPE, &action, &guard->previous);
+        sigaction(SIGFPE, &action, &previous_);
     }
     maskAllExceptions();
 }
 
-void EndFloatGuard(FloatGuard *guard) {
+FloatGuard::~FloatGuard() {
     --openGuards;
-    if (guard->installed) {
-        sigaction(SIGFPE, &guard->previous, nullptr);
-        std::fesetenv(&guard->saved);
+    if (installed_) {
+        sigaction(SIGFPE, &previous_, nullptr);
+        std::fesetenv(&saved_);
     } else {
         maskAllExceptions();
     }

@@ -51,16 +51,22 @@ inline void ClearFloatStatus() {
 // faulting operation gives its masked result and the evaluation goes on.
 void HandleFloatSignal(int16_t signal, int16_t subcode);
 
-// The floating-point state of one evaluation: exceptions masked, the signal handled.
-// Guards nest: an inner one finds the handler installed and leaves it to the outer one.
-struct FloatGuard {
-    std::fenv_t saved;
-    struct sigaction previous;
-    bool installed; // the outermost guard: it saved the state and puts it back
+// The floating-point state of one evaluation, for the guard's scope: exceptions masked,
+// the signal handled; at its end the handler and the saved environment come back, with
+// the status flags cleared. Guards nest: an inner one finds the handler installed and
+// leaves it to the outer one.
+class FloatGuard {
+public:
+    FloatGuard();
+    ~FloatGuard();
+    FloatGuard(const FloatGuard &) = delete;
+    FloatGuard &operator=(const FloatGuard &) = delete;
+
+private:
+    std::fenv_t saved_;
+    struct sigaction previous_;
+    bool installed_; // the outermost guard: it saved the state and puts it back
 };
-void BeginFloatGuard(FloatGuard *guard);
-// Restores the handler and the saved environment, with the status flags cleared.
-void EndFloatGuard(FloatGuard *guard);
 
 // The error record of the mathematics library's hook.
 enum MathErrorType : int16_t {

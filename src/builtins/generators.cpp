@@ -37,10 +37,10 @@ void normaliseSeed(long double &seed) {
 
 // How many values a count asks for: the row count at most, nothing for a count below 1
 // (negative counts included).
-uint16_t countRule(long double count) {
+uint32_t countRule(long double count) {
     if (count >= rowLimit) return rowLimit;
     if (!(count > 0)) return 0;
-    return static_cast<uint16_t>(std::trunc(count));
+    return static_cast<uint32_t>(std::trunc(count));
 }
 
 struct GeneratorRoles {
@@ -113,10 +113,10 @@ uint16_t BuiltinRandom(ExprNode *args) {
         return status;
     const long double low = orDefault(v[2], 0);
     const long double range = orDefault(v[3], 1) - low;
-    const uint16_t n = countRule(orDefault(v[0], 1));
+    const uint32_t n = countRule(orDefault(v[0], 1));
     startSequence(randomSeed, v[1]);
     RangeRef *result = ResultSlot(args);
-    for (uint16_t i = 0; i < n; ++i) {
+    for (uint32_t i = 0; i < n; ++i) {
         long double u = ShuffledUniform(0);
         if (randomFlip) u = 1 - u;
         randomFlip = !randomFlip;
@@ -133,10 +133,10 @@ uint16_t BuiltinGaussian(ExprNode *args) {
         return status;
     const long double mean = orDefault(v[2], 0);
     const long double deviation = orDefault(v[3], 1);
-    const uint16_t n = countRule(orDefault(v[0], 1));
+    const uint32_t n = countRule(orDefault(v[0], 1));
     startSequence(gaussianSeed, v[1]);
     RangeRef *result = ResultSlot(args);
-    for (uint16_t i = 0; i < n; ++i) {
+    for (uint32_t i = 0; i < n; ++i) {
         // Twelve uniform draws, half of them as 1 - u: mean 6, variance 1.
         long double s = 0;
         for (int draw = 0; draw < 12; ++draw) {
@@ -167,10 +167,10 @@ uint16_t BuiltinData(ExprNode *args) {
         step = 0;
     }
     step = start > stop ? -std::fabs(step) : std::fabs(step);
-    const uint16_t n = countRule(count);
+    const uint32_t n = countRule(count);
     RangeRef *result = ResultSlot(args);
     long double x = start;
-    for (uint16_t i = 0; i < n; ++i, x += step) {
+    for (uint32_t i = 0; i < n; ++i, x += step) {
         // The last value never passes stop.
         if (i + 1 == n && ((step > 0 && x > stop) || (step <= 0 && x < stop))) x = stop;
         if (uint16_t status = AppendValue(g, result, NumberToCell(x))) return status;

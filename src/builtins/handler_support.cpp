@@ -9,18 +9,21 @@ uint16_t EvaluateArgument(EvalGlobals *g, ExprNode *args, uint16_t n, ExprNode *
     return EvaluateNode(g, arg);
 }
 
+uint16_t FailCall(EvalGlobals *g, ExprNode *args, ErrorCode code, const char *text) {
+    return FailWithMissing(g, ResultSlot(args), ErrorClass::EvaluatorFailure, code, text);
+}
+
 uint16_t CheckArgumentCount(EvalGlobals *g, ExprNode *args, uint16_t min, uint16_t max,
                             const char *name) {
     bool failed = false;
     uint16_t count = CountArguments(g, args, &failed);
     if (failed) return 2;
     if (count >= min && count <= max) return 0;
-    return static_cast<uint16_t>(
-        FailWithMissing(g, ResultSlot(args), 3, kErrParameterCount, name));
+    return FailCall(g, args, kErrParameterCount, name);
 }
 
 uint16_t RequireScalar(EvalGlobals *g, ExprNode *args, const RangeRef *value,
                        const char *role) {
     if (IsSingleValue(value)) return 0;
-    return static_cast<uint16_t>(FailWithMissing(g, ResultSlot(args), 3, kErrMustBeScalar, role));
+    return FailCall(g, args, kErrMustBeScalar, role);
 }

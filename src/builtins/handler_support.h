@@ -18,6 +18,10 @@ inline RangeRef *ResultSlot(ExprNode *args) { return &args->range; }
 // argument: nothing to evaluate), or the argument's failing status.
 uint16_t EvaluateArgument(EvalGlobals *g, ExprNode *args, uint16_t n, ExprNode **out);
 
+// A handler's failure: the call's result becomes the missing scalar and the error is
+// recorded as an evaluator failure. Returns 3.
+uint16_t FailCall(EvalGlobals *g, ExprNode *args, ErrorCode code, const char *text);
+
 // 0 when the call has min..max arguments, else 3 after recording 33801 with the name
 // (the result becomes the missing value).
 uint16_t CheckArgumentCount(EvalGlobals *g, ExprNode *args, uint16_t min, uint16_t max,
@@ -117,7 +121,7 @@ uint16_t MapNumbers(EvalGlobals *g, ExprNode *args, Rule rule) {
     if (uint16_t status = EvaluateArgument(g, args, 1, &arg)) return status;
     RangeRef *value = ValueOf(arg);
     RangeRef *result = ResultSlot(args);
-    uint16_t height = 0;
+    uint32_t height = 0;
     ShapeResult(result, value, nullptr, nullptr, &height);
     uint32_t count = 0;
     if (LoopCount(value, &count)) return MapNumberRuns(g, value, result, count, rule);
@@ -144,7 +148,7 @@ uint16_t MapElements(EvalGlobals *g, ExprNode *args, Op op) {
     if (uint16_t status = EvaluateArgument(g, args, 1, &arg)) return status;
     RangeRef *value = ValueOf(arg);
     RangeRef *result = ResultSlot(args);
-    uint16_t height = 0;
+    uint32_t height = 0;
     ShapeResult(result, value, nullptr, nullptr, &height);
     uint32_t count = 0;
     if (LoopCount(value, &count)) return MapRuns(g, value, result, count, op);
@@ -168,7 +172,7 @@ uint16_t MapTwoArguments(EvalGlobals *g, ExprNode *args, Op op) {
     RangeRef *a = ValueOf(first);
     RangeRef *b = ValueOf(second);
     RangeRef *result = ResultSlot(args);
-    uint16_t height = 0;
+    uint32_t height = 0;
     ShapeResult(result, a, PairedByBoth ? b : nullptr, nullptr, &height);
     uint32_t count = 0;
     if (PairedByBoth ? PairLoopCount(a, b, &count) : LoopCount(a, &count))

@@ -1,8 +1,9 @@
 // The elementary functions as the built-ins and the power operator use them: every
 // domain, singularity, overflow and underflow case goes through HandleMathError, whose
-// answer decides the result. Where the range allows it the work is done in 64-bit
-// precision; arguments and results are 80-bit.
+// answer decides the result. All of them compute in 80-bit precision.
 #pragma once
+
+#include <cstdint>
 
 long double MathSqrt(long double x);
 long double MathLn(long double x);
@@ -18,3 +19,10 @@ long double MathAtan(long double x);
 long double MathSinh(long double x);
 long double MathCosh(long double x);
 long double MathTanh(long double x);
+
+// Sine and cosine of n ordinary arguments in place, bit for bit as MathSin and MathCos
+// give them. False, with x unchanged from the first element on that is not ordinary
+// (missing, infinite or too large for the fast reduction), at *stopped; the caller
+// computes such elements one by one.
+bool MathSinRun(long double *x, uint32_t n, uint32_t *stopped);
+bool MathCosRun(long double *x, uint32_t n, uint32_t *stopped);

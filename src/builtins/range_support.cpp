@@ -16,14 +16,14 @@ long double ColumnPosition(EvalGlobals *g, ExprNode *arg) {
     return ArgumentNumber(g, arg) - 1;
 }
 
-uint16_t WholeMagnitude(long double x) {
+uint32_t WholeMagnitude(long double x) {
     if (IsMissing(x)) return 0;
     long double whole = std::floor(std::fabs(x));
-    if (std::isinf(whole)) return 0xFFFF;
-    return static_cast<uint16_t>(static_cast<uint64_t>(std::fmod(whole, 65536.0L)));
+    if (!(whole < 4294967296.0L)) return UINT32_MAX;
+    return static_cast<uint32_t>(whole);
 }
 
-void MakeScratchBlock(RangeRef *r, uint16_t width, uint16_t height) {
+void MakeScratchBlock(RangeRef *r, uint16_t width, uint32_t height) {
     const uint16_t first = AllocScratchColumns(width);
     r->valueKind = VALUE_SCRATCH_BLOCK;
     r->payload.block = {first, 0, static_cast<uint16_t>(first + width), height, first, 0, first, 0};

@@ -19,10 +19,10 @@ inline long double ArgumentNumber(EvalGlobals *g, ExprNode *arg) {
     return FirstNumber(g, ValueOf(arg));
 }
 
-// The whole part of |x| as the 16-bit counters of the handlers use it: 0 for a missing x,
-// 65535 for an infinite one, the low 16 bits of the whole part otherwise.
-uint16_t WholeMagnitude(long double x);
+// The whole part of |x| as the counters of the handlers use it: 0 for a missing x,
+// UINT32_MAX for an infinite one or one beyond 32 bits, the whole part otherwise.
+uint32_t WholeMagnitude(long double x);
 
 // Makes r a scratch block of width x height on newly reserved scratch columns, with its
 // read and write positions at its first cell.
-void MakeScratchBlock(RangeRef *r, uint16_t width, uint16_t height);
+void MakeScratchBlock(RangeRef *r, uint16_t width, uint32_t height);

@@ -13,10 +13,6 @@
 namespace {
 constexpr int kMaxCoefficients = 11;
 
-uint16_t fail(EvalGlobals *g, ExprNode *args, uint16_t code, const char *text) {
-    return static_cast<uint16_t>(FailWithMissing(g, ResultSlot(args), 3, code, text));
-}
-
 // A condition element is true when it holds a present number other than 0.
 bool isTrue(long double x) { return !IsMissing(x) && x != 0; }
 
@@ -29,7 +25,7 @@ uint16_t evaluateArguments(EvalGlobals *g, ExprNode *args, uint16_t first, uint1
 }
 
 // Adds 1 to bin i of a result made by InitRange.
-uint16_t countIn(EvalGlobals *g, RangeRef *bins, uint16_t i) {
+uint16_t countIn(EvalGlobals *g, RangeRef *bins, uint32_t i) {
     const long double n = CellToNumber(*ElementAt(g, bins, 0, i));
     return PutElementAt(g, bins, i, NumberToCell(n + 1));
 }
@@ -46,8 +42,9 @@ uint16_t forEachPresent(EvalGlobals *g, RangeRef *value, F f) {
 }
 
 uint16_t histogramOfCount(EvalGlobals *g, ExprNode *args, long double count) {
-    if (!IsWholeInRange(count, 1, rowLimit - 1.0L)) return fail(g, args, kErrDomain, "histogram");
-    const auto n = static_cast<uint16_t>(count);
+    if (!IsWholeInRange(count, 1, rowLimit - 1.0L))
+        return FailCall(g, args, kErrDomain, "histogram");
+    const auto n = static_cast<uint32_t>(count);
     RangeRef *bins = ResultSlot(args);
     if (uint16_t status = InitRange(g, bins, n, 0)) return status;
     ExprNode *dataArg = nullptr;
@@ -65,31 +62,31 @@ uint16_t histogramOfCount(EvalGlobals *g, ExprNode *args, long double count) {
     // Bin i holds (low + i width, low + (i + 1) width]; bin 0 also low itself, and the
     // last bin what rounding pushes past its edge.
     return forEachPresent(g, data, [&](long double x) {
-        uint16_t i = 0;
+        uint32_t i = 0;
         for (long double edge = low + width; i < n && x > edge; edge += width) ++i;
-        if (i == n) i = static_cast<uint16_t>(n - 1);
+        if (i == n) i = n - 1;
         return countIn(g, bins, i);
     });
 }
 
 uint16_t histogramOfEdges(EvalGlobals *g, ExprNode *args, RangeRef *edges) {
-    const uint16_t k = RangeSize(g, edges);
+    const uint32_t k = RangeSize(g, edges);
     RangeRef *bins = ResultSlot(args);
-    if (uint16_t status = InitRange(g, bins, static_cast<uint16_t>(k + 1), 0)) return status;
+    if (uint16_t status = InitRange(g, bins, k + 1, 0)) return status;
     ExprNode *dataArg = nullptr;
     if (uint16_t status = EvaluateArgument(g, args, 1, &dataArg)) return status;
     // Bin 0 holds values not above the first edge, bin i those above edge i and not above
     // edge i + 1.
     return forEachPresent(g, ValueOf(dataArg), [&](long double x) {
         RewindValue(g, edges);
-        uint16_t i = 0;
+        uint32_t i = 0;
         while (i < k && CellToNumber(*ReadNext(g, edges, 0)) < x) ++i;
         return countIn(g, bins, i);
     });
 }
 
-uint16_t blockHeight(const RangeRef *block) {
-    return static_cast<uint16_t>(block->payload.block.endRow - block->payload.block.firstRow);
+uint32_t blockHeight(const RangeRef *block) {
+    return block->payload.block.endRow - block->payload.block.firstRow;
 }
 
 // Checks the data of "interpolate" and finds its direction and bounds; false to refuse.
@@ -126,9 +123,9 @@ uint16_t copyElements(EvalGlobals *g, RangeRef *result, RangeRef *value) {
 
 // Sorts the rows first..end - 1 of scratch columns first..last by the key column.
 void sortRows(EvalGlobals *g, uint16_t key, uint16_t firstColumn, uint16_t lastColumn,
-              uint16_t firstRow, uint16_t endRow) {
-    dw.sort(g->scratchStore, key, firstColumn, firstRow, lastColumn,
-            static_cast<uint16_t>(endRow - 1), 0);
+              uint32_t firstRow, uint32_t endRow) {
+    dw.sort(g->scratchStore, key, firstColumn, static_cast<uint16_t>(lastColumn + 1), firstRow,
+            endRow);
 }
 } // namespace
 
@@ -158,7 +155,7 @@ uint16_t BuiltinIf(ExprNode *args) {
     if (uint16_t status = evaluateArguments(g, args, 2, 3, branches)) return status;
     RangeRef *a = ValueOf(branches[0]);
     RangeRef *b = ValueOf(branches[1]);
-    uint16_t height = 0;
+    uint32_t height = 0;
     ShapeResult(result, condition, nullptr, nullptr, &height);
     // Both branches are read in step with the condition; the one not taken is dropped.
     do {
@@ -180,14 +177,14 @@ uint16_t BuiltinLookup(ExprNode *args) {
     RangeRef *table = ValueOf(nodes[1]);
     RangeRef *values = ValueOf(nodes[2]);
     if (values && RangeSize(g, table) != RangeSize(g, values))
-        return fail(g, args, kErrUnequalRanges, "lookup");
+        return FailCall(g, args, kErrUnequalRanges, "lookup");
     RangeRef *result = ResultSlot(args);
     do {
         const long double v = CellToNumber(*ReadNext(g, x, 0));
         RewindValue(g, table);
         RewindValue(g, values);
         // The first entry that v is not greater than (a missing v or entry stops at once).
-        uint16_t position = 0;
+        uint32_t position = 0;
         bool found = false;
         DwCell entry = MissingCell();
         do {
@@ -213,10 +210,10 @@ uint16_t BuiltinInterpolate(ExprNode *args) {
     bool ascending = true;
     long double lower = 0, upper = 0;
     if (!x || !y || !interpolationBounds(g, x, y, &ascending, &lower, &upper))
-        return fail(g, args, kErrDomain, "interpolate");
+        return FailCall(g, args, kErrDomain, "interpolate");
 
     RangeRef *result = ResultSlot(args);
-    uint16_t height = 0;
+    uint32_t height = 0;
     ShapeResult(result, points, nullptr, nullptr, &height);
     long double remembered = ascending ? HUGE_VALL : -HUGE_VALL;
     long double xc = 0, yc = 0, xp = 0, yp = 0;
@@ -273,13 +270,13 @@ uint16_t BuiltinPolynomial(ExprNode *args) {
             coefficients[taken++] = ArgumentNumber(g, arg);
         }
     } else {
-        if (count != 2) return fail(g, args, kErrParameterCount, "polynomial");
+        if (count != 2) return FailCall(g, args, kErrParameterCount, "polynomial");
         do {
             const long double c = CellToNumber(*ReadNext(g, table, 0));
             if (IsMissing(c)) continue;
             coefficients[taken++] = c;
             if (taken == kMaxCoefficients && HasMore(g, table))
-                return fail(g, args, kErrDomain, "polynomial");
+                return FailCall(g, args, kErrDomain, "polynomial");
         } while (HasMore(g, table));
     }
 
@@ -287,7 +284,7 @@ uint16_t BuiltinPolynomial(ExprNode *args) {
     if (uint16_t status = EvaluateArgument(g, args, 1, &xArg)) return status;
     RangeRef *x = ValueOf(xArg);
     RangeRef *result = ResultSlot(args);
-    uint16_t height = 0;
+    uint32_t height = 0;
     ShapeResult(result, x, nullptr, nullptr, &height);
     do {
         const long double v = CellToNumber(*ReadNext(g, x, height));
@@ -322,11 +319,11 @@ uint16_t BuiltinSort(ExprNode *args) {
 
     const BlockRange &source = r->payload.block;
     const auto width = static_cast<uint16_t>(source.endColumn - source.firstColumn);
-    const auto height = static_cast<uint16_t>(source.endRow - source.firstRow);
+    const uint32_t height = source.endRow - source.firstRow;
     ExprNode *keyArg = nullptr;
     if (uint16_t status = EvaluateArgument(g, args, 2, &keyArg)) return status;
     RangeRef *key = ValueOf(keyArg);
-    if (key && !IsColumnKind(key->valueKind)) return fail(g, args, kErrBadRange, "sort");
+    if (key && !IsColumnKind(key->valueKind)) return FailCall(g, args, kErrBadRange, "sort");
 
     // A key column inside the block is the matching column of the copy; any other key is
     // copied first, into the scratch column just before the copy.
@@ -337,12 +334,12 @@ uint16_t BuiltinSort(ExprNode *args) {
     uint16_t keyColumn = 0;
     if (key && !keyInBlock) {
         keyColumn = AllocScratchColumns(1);
-        const uint16_t n = std::min(RangeSize(g, key), height);
+        const uint32_t n = std::min(RangeSize(g, key), height);
         RewindValue(g, key);
-        for (uint16_t row = 0; row < n; ++row) {
+        for (uint32_t row = 0; row < n; ++row) {
             const DwCell cell = *ReadNext(g, key, 0);
-            if (int16_t status = dw.putScratchCell(g->scratchStore, &cell, keyColumn, row, 1))
-                return static_cast<uint16_t>(status);
+            if (int16_t status = dw.putScratchCell(g->scratchStore, &cell, keyColumn, row))
+                return StoreRefusal(g, status);
         }
     }
     MakeScratchBlock(result, width, height);

@@ -48,7 +48,7 @@ uint16_t reduction(ExprNode *args, Reduce reduce) {
 // the plain sum of squares loses every digit of the spread when the values sit far from
 // 0 (times, positions); offsets keep it, and stay exact for whole numbers.
 struct Moments {
-    uint16_t n = 0;
+    uint32_t n = 0;
     long double s1 = 0;
     long double origin = 0;
     long double d1 = 0;
@@ -107,13 +107,12 @@ uint16_t running(EvalGlobals *g, ExprNode *args, Step step) {
 }
 
 // The value at a 0-based reading position of a range (a block column by column).
-long double numberAt(EvalGlobals *g, RangeRef *value, uint16_t position) {
+long double numberAt(EvalGlobals *g, RangeRef *value, uint32_t position) {
     if (IsBlockKind(value->valueKind)) {
         const BlockRange &b = value->payload.block;
-        const auto height = static_cast<uint16_t>(b.endRow - b.firstRow);
+        const uint32_t height = b.endRow - b.firstRow;
         if (height == 0) return MissingValue();
-        return CellToNumber(*ElementAt(g, value, static_cast<uint16_t>(position / height),
-                                       static_cast<uint16_t>(position % height)));
+        return CellToNumber(*ElementAt(g, value, position / height, position % height));
     }
     return CellToNumber(*ElementAt(g, value, 0, position));
 }
@@ -147,7 +146,7 @@ long double distance(long double x, long double y, long double px, long double p
 
 uint16_t BuiltinCount(ExprNode *args) {
     return reduction(args, [](EvalGlobals *g, RangeRef *value) {
-        uint16_t n = 0;
+        uint32_t n = 0;
         forEachNumber(g, value, [&n](long double x) { n += !IsMissing(x); });
         return static_cast<long double>(n);
     });
@@ -155,7 +154,7 @@ uint16_t BuiltinCount(ExprNode *args) {
 
 uint16_t BuiltinMissing(ExprNode *args) {
     return reduction(args, [](EvalGlobals *g, RangeRef *value) {
-        uint16_t n = 0;
+        uint32_t n = 0;
         forEachNumber(g, value, [&n](long double x) { n += IsMissing(x); });
         return static_cast<long double>(n);
     });
@@ -177,7 +176,7 @@ uint16_t BuiltinTotal(ExprNode *args) {
 uint16_t BuiltinMean(ExprNode *args) {
     return reduction(args, [](EvalGlobals *g, RangeRef *value) {
         long double sum = 0;
-        uint16_t n = 0;
+        uint32_t n = 0;
         forEachNumber(g, value, [&](long double x) {
             if (IsMissing(x)) return;
             sum += x;
@@ -241,13 +240,13 @@ uint16_t BuiltinNth(ExprNode *args) {
     ExprNode *stepArg = nullptr;
     if (uint16_t status = EvaluateArgument(g, args, 2, &stepArg)) return status;
     if (uint16_t status = RequireScalar(g, args, ValueOf(stepArg), "nth: step")) return status;
-    uint16_t step = WholeMagnitude(ArgumentNumber(g, stepArg));
+    uint32_t step = WholeMagnitude(ArgumentNumber(g, stepArg));
     if (step == 0) step = 1;
     ExprNode *arg = nullptr;
     if (uint16_t status = EvaluateArgument(g, args, 1, &arg)) return status;
     RangeRef *value = ValueOf(arg);
     RangeRef *result = ResultSlot(args);
-    uint16_t skip = 0; // elements still to pass over before the next one taken
+    uint32_t skip = 0; // elements still to pass over before the next one taken
     do {
         const DwCell cell = *ReadNext(g, value, 0);
         if (skip == 0) {
@@ -269,27 +268,27 @@ uint16_t BuiltinRunavg(ExprNode *args) {
     ExprNode *arg = nullptr;
     if (uint16_t status = EvaluateArgument(g, args, 1, &arg)) return status;
     RangeRef *value = ValueOf(arg);
-    const uint16_t n = RangeSize(g, value);
+    const uint32_t n = RangeSize(g, value);
     if (window > n) window = n;
-    const int32_t half = WholeMagnitude(window) / 2;
+    const int64_t half = WholeMagnitude(window) / 2;
 
     RangeRef *result = ResultSlot(args);
-    uint16_t height = 0;
+    uint32_t height = 0;
     ShapeResult(result, value, nullptr, nullptr, &height);
-    const int32_t last = n ? n - 1 : 0;
-    int32_t i = 0;
+    const int64_t last = n ? n - 1 : 0;
+    int64_t i = 0;
     do {
         long double sum = 0;
-        uint16_t count = 0;
-        for (int32_t j = -half; j <= half; ++j) {
+        uint32_t count = 0;
+        for (int64_t j = -half; j <= half; ++j) {
             long double x;
             if (j == 0) {
                 x = CellToNumber(*ReadNext(g, value, height));
             } else {
                 // The ends are repeated, not dropped.
-                int32_t position = i + j;
+                int64_t position = i + j;
                 position = position < 0 ? 0 : position > last ? last : position;
-                x = numberAt(g, value, static_cast<uint16_t>(position));
+                x = numberAt(g, value, static_cast<uint32_t>(position));
             }
             if (IsMissing(x)) continue;
             sum += x;
@@ -376,7 +375,7 @@ uint16_t BuiltinAvg(ExprNode *args) {
     bool anyBlock = false;
     bool anyColumn = false;
     uint16_t width = 0;
-    uint16_t height = 0;
+    uint32_t height = 0;
     for (uint16_t n = 1; n <= k; ++n) {
         ExprNode *arg = nullptr;
         if (uint16_t status = EvaluateArgument(g, args, n, &arg)) return status;
@@ -387,7 +386,7 @@ uint16_t BuiltinAvg(ExprNode *args) {
         anyBlock = true;
         const BlockRange &b = value->payload.block;
         width = std::max<uint16_t>(width, static_cast<uint16_t>(b.endColumn - b.firstColumn));
-        height = std::max<uint16_t>(height, static_cast<uint16_t>(b.endRow - b.firstRow));
+        height = std::max(height, b.endRow - b.firstRow);
     }
     RangeRef *result = ResultSlot(args);
     if (anyBlock) MakeScratchBlock(result, width, height);

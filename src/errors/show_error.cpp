@@ -1,4 +1,7 @@
-// Showing the current error of the selected context in the library's message box.
+// Showing the current error of the selected context in the library's message box, and
+// the box for a symbol that was never parsed.
+#include "errors/show_error.h"
+
 #include <cstdio>
 #include <cstring>
 
@@ -25,10 +28,12 @@ extern "C" XFRM_API uint16_t EVSHOWERROR(void) {
     else
         std::snprintf(rest, room, "%s:\n\n%s.", message, arg);
 
-    EvalGlobals *saved = currentContext;
-    SetStringModuleOnce(stringModule);
-    QRMessageBox(0, MessageIdText(15), kAlwaysShow, MB_TASKMODAL | MB_ICONEXCLAMATION | MB_OK,
-                 HELP_NULL, "%s", text);
-    currentContext = saved;
+    ShowLibraryBox(0, MessageIdText(kMsgTransformError), kAlwaysShow,
+                   MB_TASKMODAL | MB_ICONEXCLAMATION | MB_OK, HELP_NULL, "%s", text);
     return 0;
+}
+
+void ShowParseFailure() {
+    ShowLibraryBox(0, MessageIdText(kMsgParseFailure), kAlwaysShow, MB_OK | MB_ICONEXCLAMATION,
+                   HELP_NULL, MessageIdText(kMsgCannotParse));
 }

@@ -39,7 +39,7 @@ struct PendingNodes {
     ExprNode *pop() { return items[--count]; }
 
     bool grow() {
-        auto *bigger = static_cast<ExprNode **>(LibAlloc(2 * capacity * sizeof(ExprNode *)));
+        auto *bigger = LibNew<ExprNode *>(2 * capacity);
         if (!bigger) return false;
         std::memcpy(bigger, items, count * sizeof(ExprNode *));
         if (items != local) LibFree(items);
@@ -49,8 +49,8 @@ struct PendingNodes {
     }
 };
 
-uint16_t flagAnalyzer(EvalGlobals *g, uint16_t code, const char *text) {
-    return static_cast<uint16_t>(FlagError(g, 2, code, text));
+uint16_t flagAnalyzer(EvalGlobals *g, ErrorCode code, const char *text) {
+    return Fail(g, ErrorClass::AnalyzerFailure, code, text);
 }
 
 bool isFormalParameter(const SymbolEntry *function, const char *name) {

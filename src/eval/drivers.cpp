@@ -27,14 +27,14 @@ uint16_t EvaluateAll(EvalGlobals *g) {
         if (g->lvalWriter)
             if (uint16_t status = g->lvalWriter(root)) return status;
     }
-    if (!anyRoot) return static_cast<uint16_t>(FlagError(g, 3, kErrNoLegalVariable, nullptr));
+    if (!anyRoot) return Fail(g, ErrorClass::EvaluatorFailure, kErrNoLegalVariable, nullptr);
     return 0;
 }
 
 uint16_t EvaluateNamed(EvalGlobals *g, const char *name) {
     ClearError(g);
     if (GetSymbol(g, name, SYMBOL_VARIABLE, &g->currentSymbol, 0) != 0)
-        return static_cast<uint16_t>(FlagError(g, 3, kErrSymbolNotFound, name));
+        return Fail(g, ErrorClass::EvaluatorFailure, kErrSymbolNotFound, name);
     SymbolEntry *symbol = g->currentSymbol;
     const uint16_t dealtWith = SYMBOL_STATEMENT_MARK | SYMBOL_VALUE_CURRENT;
     if ((symbol->flags & dealtWith) == dealtWith) {
@@ -68,7 +68,7 @@ XFRM_API uint16_t EVEVALVARIABLE(const char *name, long double *valueOut) {
     if (!g) return kErrNoContext;
     SymbolEntry *symbol = nullptr;
     if (GetSymbol(g, name, SYMBOL_VARIABLE, &symbol, 0) != 0)
-        return static_cast<uint16_t>(FlagError(g, 3, kErrNotDefined, name));
+        return Fail(g, ErrorClass::EvaluatorFailure, kErrNotDefined, name);
     ClearError(g);
     if (uint16_t status = AnalyseTable(g)) return status;
     ClearError(g);
@@ -97,7 +97,7 @@ uint16_t SetVariable(EvalGlobals *g, const char *name, long double value) {
         symbol->expr = nullptr;
     }
     ExprNode *constant = AllocNode(NODE_CONSTANT);
-    if (!constant) return static_cast<uint16_t>(FlagError(g, 3, kErrOutOfMemory, nullptr));
+    if (!constant) return Fail(g, ErrorClass::EvaluatorFailure, kErrOutOfMemory, nullptr);
     constant->text = nullptr;
     constant->valueKind = VALUE_SCALAR;
     constant->number = value;

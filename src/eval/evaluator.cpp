@@ -14,11 +14,11 @@
 #include "builtins/fperror.h"
 #include "builtins/mathlib.h"
 #include "errors/error_record.h"
+#include "errors/show_error.h"
 #include "eval/values.h"
 #include "language/symbols.h"
 #include "language/tree.h"
 #include "support/heap.h"
-#include "support/messagebox.h"
 
 // ---- Stack guard ----
 
@@ -52,8 +52,8 @@ const char *currentSymbolName(const EvalGlobals *g) {
     return g->currentSymbol ? g->currentSymbol->name : nullptr;
 }
 
-uint16_t flagEvaluator(EvalGlobals *g, uint16_t code, const char *text) {
-    return static_cast<uint16_t>(FlagError(g, 3, code, text));
+uint16_t flagEvaluator(EvalGlobals *g, ErrorCode code, const char *text) {
+    return Fail(g, ErrorClass::EvaluatorFailure, code, text);
 }
 } // namespace
 
@@ -72,15 +72,6 @@ uint16_t CheckStack(EvalGlobals *g) {
 // ---- Operators ----
 
 namespace {
-// Shows "Could not parse tranfsorm..." for a symbol that has no expression.
-void showParseFailure() {
-    EvalGlobals *saved = currentContext;
-    SetStringModuleOnce(stringModule);
-    QRMessageBox(0, MessageIdText(1), kAlwaysShow, MB_OK | MB_ICONEXCLAMATION, HELP_NULL,
-                 MessageIdText(42));
-    currentContext = saved;
-}
-
 // The element loop of the two-operand operators over runs of elements, for operands whose
 // loop count is known: the same reads, results and appends as the loop below, many
 // elements per call. Kept out of line so that its buffers are not on the stack of every
@@ -130,7 +121,7 @@ template <typename Op>
 // The element loop of the two-operand operators: a cell that holds no number passes
 // through (the left one first), numbers are combined by op.
 template <typename Op>
-uint16_t combineElements(EvalGlobals *g, ExprNode *node, uint16_t height, Op op) {
+uint16_t combineElements(EvalGlobals *g, ExprNode *node, uint32_t height, Op op) {
     RangeRef *result = &node->range;
     RangeRef *a = ValueOf(node->left);
     RangeRef *b = ValueOf(node->right);
@@ -175,7 +166,7 @@ uint16_t evaluateArithmetic(EvalGlobals *g, ExprNode *node) {
         CheckFloatStatus(g);
         return LeaveNode(g, node, status);
     }
-    uint16_t height = 0;
+    uint32_t height = 0;
     ShapeResult(&node->range, ValueOf(node->left), ValueOf(node->right), nullptr, &height);
     switch (node->kind & NODE_KIND_MASK) {
     case NODE_ADD:
@@ -222,7 +213,7 @@ uint16_t evaluateArithmetic(EvalGlobals *g, ExprNode *node) {
 uint16_t evaluateNegate(EvalGlobals *g, ExprNode *node) {
     if (uint16_t status = EvaluateNode(g, node->right)) return LeaveNode(g, node, status);
     RangeRef *operand = ValueOf(node->right);
-    uint16_t height = 0;
+    uint32_t height = 0;
     ShapeResult(&node->range, operand, nullptr, nullptr, &height);
     uint32_t count = 0;
     if (LoopCount(operand, &count))
@@ -276,7 +267,7 @@ uint16_t evaluateVariable(EvalGlobals *g, ExprNode *node) {
         if (symbol->lval && g->lvalWriter) g->lvalWriter(symbol);
     }
     if (!symbol->expr) {
-        showParseFailure();
+        ShowParseFailure();
         return 1;
     }
     CopyValue(&node->range, &symbol->expr->range);
@@ -309,10 +300,7 @@ uint16_t evaluateCall(EvalGlobals *g, ExprNode *node) {
     uint16_t status;
     if (node->handler) {
         // Handlers find their context as the current one.
-        EvalGlobals *saved = currentContext;
-        currentContext = g;
-        status = node->handler(args);
-        currentContext = saved;
+        status = InContext(g, [&] { return node->handler(args); });
     } else {
         status = CallUserFunction(g, node->symbol, args);
     }
@@ -384,11 +372,8 @@ uint16_t EvaluateNode(EvalGlobals *g, ExprNode *node) {
 }
 
 uint16_t EvaluateExpression(EvalGlobals *g, ExprNode *node) {
-    FloatGuard guard;
-    BeginFloatGuard(&guard);
-    uint16_t status = EvaluateNode(g, node);
-    EndFloatGuard(&guard);
-    return status;
+    FloatGuard floats;
+    return EvaluateNode(g, node);
 }
 
 uint16_t LeaveNode(EvalGlobals *g, ExprNode *node, uint16_t status) {
@@ -408,7 +393,7 @@ uint16_t EvaluateComparison(EvalGlobals *g, ExprNode *node) {
     const bool unary = op == OP_NOT;
     RangeRef *a = ValueOf(node->left);
     RangeRef *b = ValueOf(node->right);
-    uint16_t height = 0;
+    uint32_t height = 0;
     ShapeResult(&node->range, a ? a : b, a ? b : nullptr, nullptr, &height);
     do {
         const DwCell ca = a ? *ReadNext(g, a, height) : MissingCell();
@@ -467,13 +452,13 @@ DwCell *IndexValue(EvalGlobals *g, RangeRef *value, long double index) {
         *SharedCellBuffer() = MissingCell();
         return SharedCellBuffer();
     }
-    uint16_t n = RangeSize(g, value);
+    const uint32_t n = RangeSize(g, value);
     if (std::fabs(index) > n || std::floor(index) != index || index == 0) {
         *SharedCellBuffer() = MissingCell();
         return SharedCellBuffer();
     }
     if (index < 0) index = n + 1 + index; // -1 is the last element
-    return ElementAt(g, value, 0, static_cast<uint16_t>(index - 1));
+    return ElementAt(g, value, 0, static_cast<uint32_t>(index - 1));
 }
 
 // ---- User functions ----
@@ -485,7 +470,7 @@ uint16_t CallUserFunction(EvalGlobals *g, SymbolEntry *function, ExprNode *args)
     uint16_t status = 0;
     // One binding per formal parameter, each made as soon as its argument is evaluated.
     for (; formal; formal = formal->right, actual = actual ? actual->right : nullptr) {
-        auto *copy = static_cast<ExprNode *>(LibAlloc(sizeof(ExprNode)));
+        auto *copy = LibNew<ExprNode>();
         if (!copy) {
             status = flagEvaluator(g, kErrOutOfMemory, nullptr);
             break;

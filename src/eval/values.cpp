@@ -23,39 +23,46 @@ DwCell *shareMissing() {
 }
 
 int16_t putCell(EvalGlobals *g, bool worksheet, const DwCell *cell, uint16_t column,
-                uint16_t row) {
-    return worksheet ? dw.putWorksheetCell(g->worksheetHandle, cell, column, row, 1)
-                     : dw.putScratchCell(g->scratchStore, cell, column, row, 1);
+                uint32_t row) {
+    const int16_t status = worksheet ? dw.putWorksheetCell(g->worksheetHandle, cell, column, row)
+                                     : dw.putScratchCell(g->scratchStore, cell, column, row);
+    return static_cast<int16_t>(StoreRefusal(g, status));
 }
 
-void getCell(EvalGlobals *g, bool worksheet, DwCell *out, uint16_t column, uint16_t row) {
+void getCell(EvalGlobals *g, bool worksheet, DwCell *out, uint16_t column, uint32_t row) {
     if (worksheet)
-        dw.getWorksheetCell(g->worksheetHandle, out, column, row, 1);
+        dw.getWorksheetCell(g->worksheetHandle, out, column, row);
     else
-        dw.getScratchCell(g->scratchStore, out, column, row, 1);
+        dw.getScratchCell(g->scratchStore, out, column, row);
 }
 
 // Trace pacing while values are stored: the callback sees the first stored element of a
 // node and then every traceFrequency-th one.
 uint16_t paceTrace(EvalGlobals *g, RangeRef *r) {
-    uint16_t taken = g->traceCount++;
+    uint32_t taken = g->traceCount++;
     if (g->traceCallback && g->traceFrequency != 0 && taken % g->traceFrequency == 0 &&
         g->traceCallback(r, 0) != 0)
-        return static_cast<uint16_t>(FlagError(g, 3, kErrUserStop, nullptr));
+        return Fail(g, ErrorClass::EvaluatorFailure, kErrUserStop, nullptr);
     return 0;
 }
 
 uint16_t internalError(EvalGlobals *g, const char *tag) {
-    return static_cast<uint16_t>(FlagError(g, 3, kErrInternal, tag));
+    return Fail(g, ErrorClass::EvaluatorFailure, kErrInternal, tag);
 }
 } // namespace
 
 DwCell *SharedCellBuffer() { return &sharedCell; }
 
-uint16_t AllocScratchColumns(uint16_t n) {
-    uint16_t first = nextScratchColumn;
-    nextScratchColumn = static_cast<uint16_t>(nextScratchColumn + n);
-    return first;
+uint16_t StoreRefusal(EvalGlobals *g, int16_t status) {
+    if (status == DW_NO_MEMORY)
+        return Fail(g, ErrorClass::EvaluatorFailure, kErrOutOfMemory, nullptr);
+    return static_cast<uint16_t>(status);
+}
+
+uint16_t AllocScratchColumns(uint32_t n) {
+    const uint32_t first = nextScratchColumn;
+    nextScratchColumn = std::min<uint32_t>(first + n, DW_MAX_COLUMNS + 1u);
+    return static_cast<uint16_t>(std::min<uint32_t>(first, DW_MAX_COLUMNS));
 }
 
 uint16_t AppendValue(EvalGlobals *g, RangeRef *r, const DwCell &cell) {
@@ -106,7 +113,7 @@ uint16_t AppendValue(EvalGlobals *g, RangeRef *r, const DwCell &cell) {
     }
 }
 
-DwCell *ReadNext(EvalGlobals *g, RangeRef *r, uint16_t height) {
+DwCell *ReadNext(EvalGlobals *g, RangeRef *r, uint32_t height) {
     if (!r) return shareMissing();
     switch (r->valueKind) {
     case VALUE_EMPTY:
@@ -116,20 +123,20 @@ DwCell *ReadNext(EvalGlobals *g, RangeRef *r, uint16_t height) {
     case VALUE_WORKSHEET_COLUMN: {
         // Not tested against the end row: the worksheet's own cells lie beyond it.
         ColumnRange &col = r->payload.column;
-        dw.getWorksheetCell(g->worksheetHandle, &sharedCell, col.column, col.readRow++, 1);
+        dw.getWorksheetCell(g->worksheetHandle, &sharedCell, col.column, col.readRow++);
         return &sharedCell;
     }
     case VALUE_SCRATCH_COLUMN: {
         ColumnRange &col = r->payload.column;
         if (col.readRow >= col.endRow) return shareMissing();
-        dw.getScratchCell(g->scratchStore, &sharedCell, col.column, col.readRow++, 1);
+        dw.getScratchCell(g->scratchStore, &sharedCell, col.column, col.readRow++);
         return &sharedCell;
     }
     case VALUE_WORKSHEET_BLOCK:
     case VALUE_SCRATCH_BLOCK: {
         BlockRange &b = r->payload.block;
         if (b.readColumn >= b.endColumn) return shareMissing();
-        uint16_t rowLimit = height ? static_cast<uint16_t>(b.firstRow + height) : b.endRow;
+        uint32_t rowLimit = height ? b.firstRow + height : b.endRow;
         if (b.readRow < b.endRow)
             getCell(g, r->valueKind == VALUE_WORKSHEET_BLOCK, &sharedCell, b.readColumn,
                     b.readRow);
@@ -179,45 +186,37 @@ void fillCells(DwCell *out, uint16_t n, const DwCell &cell) {
 }
 
 // A worksheet column's rows from its read row on, as single gets give them: the rows past
-// the worksheet's last are refused and read empty, and the 16-bit row wraps.
+// the worksheet library's last are refused and read empty.
 void readWorksheetRun(EvalGlobals *g, ColumnRange &col, DwCell *out, uint16_t n) {
-    while (n > 0) {
-        uint16_t row = col.readRow;
-        uint16_t k;
-        if (row < DW_MAX_ROWS) {
-            k = static_cast<uint16_t>(std::min<uint32_t>(n, DW_MAX_ROWS - row));
-            dw.getWorksheetRun(g->worksheetHandle, col.column, row, k, out);
-        } else {
-            k = static_cast<uint16_t>(std::min<uint32_t>(n, 65536u - row));
-            fillCells(out, k, DwCell{});
-        }
-        col.readRow = static_cast<uint16_t>(row + k);
-        out += k;
-        n = static_cast<uint16_t>(n - k);
-    }
+    const uint32_t row = col.readRow;
+    const uint32_t k = row < DW_MAX_ROWS_WIDE ? std::min<uint32_t>(n, DW_MAX_ROWS_WIDE - row) : 0;
+    if (k > 0) dw.getWorksheetRun(g->worksheetHandle, col.column, row, k, out);
+    if (k < n) fillCells(out + k, static_cast<uint16_t>(n - k), DwCell{});
+    col.readRow = row + n;
 }
 
 // Puts cells at rows first, first + 1, ... of a column, as single puts would, stopping at
 // the first refused one. The number stored; *status the refusal (0 when all went in).
-uint16_t putColumnCells(EvalGlobals *g, bool worksheet, uint16_t column, uint16_t first,
+uint16_t putColumnCells(EvalGlobals *g, bool worksheet, uint16_t column, uint32_t first,
                         const DwCell *cells, uint16_t n, int16_t *status) {
     *status = 0;
     if (n == 0) return 0;
-    if (uint32_t{first} + n <= DW_MAX_ROWS) {
-        *status = worksheet ? dw.putWorksheetRun(g->worksheetHandle, column, first, n, cells)
-                            : dw.putScratchRun(g->scratchStore, column, first, n, cells);
-        if (*status == 0) return n;
+    if (uint64_t{first} + n <= DW_MAX_ROWS_WIDE) {
+        const int16_t refused = worksheet
+                                    ? dw.putWorksheetRun(g->worksheetHandle, column, first, n, cells)
+                                    : dw.putScratchRun(g->scratchStore, column, first, n, cells);
+        if (refused == 0) return n;
     }
     // Refused as a whole: one by one finds the cell that is refused.
     for (uint16_t i = 0; i < n; ++i) {
-        *status = putCell(g, worksheet, &cells[i], column, static_cast<uint16_t>(first + i));
+        *status = putCell(g, worksheet, &cells[i], column, first + i);
         if (*status != 0) return i;
     }
     return n;
 }
 } // namespace
 
-void ReadRun(EvalGlobals *g, RangeRef *r, uint16_t height, DwCell *out, uint16_t n) {
+void ReadRun(EvalGlobals *g, RangeRef *r, uint32_t height, DwCell *out, uint16_t n) {
     if (n == 0) return;
     if (!r || r->valueKind == VALUE_EMPTY) {
         fillCells(out, n, MissingCell());
@@ -234,7 +233,7 @@ void ReadRun(EvalGlobals *g, RangeRef *r, uint16_t height, DwCell *out, uint16_t
         ColumnRange &col = r->payload.column;
         uint16_t k = static_cast<uint16_t>(std::min<uint32_t>(n, columnRemaining(r)));
         if (k > 0) dw.getScratchRun(g->scratchStore, col.column, col.readRow, k, out);
-        col.readRow = static_cast<uint16_t>(col.readRow + k);
+        col.readRow += k;
         if (k < n) fillCells(out + k, static_cast<uint16_t>(n - k), MissingCell());
         return;
     }
@@ -256,7 +255,7 @@ uint16_t AppendRun(EvalGlobals *g, RangeRef *r, const DwCell *cells, uint16_t n)
         uint16_t k = static_cast<uint16_t>(n - i);
         bool paced = false;
         if (g->traceCallback && g->traceFrequency != 0) {
-            uint16_t untilPace = static_cast<uint16_t>(
+            const auto untilPace = static_cast<uint16_t>(
                 (g->traceFrequency - g->traceCount % g->traceFrequency) % g->traceFrequency);
             if (untilPace < k) {
                 k = untilPace;
@@ -268,8 +267,8 @@ uint16_t AppendRun(EvalGlobals *g, RangeRef *r, const DwCell *cells, uint16_t n)
         uint16_t stored = putColumnCells(g, r->valueKind == VALUE_WORKSHEET_COLUMN, col.column,
                                          col.endRow, cells + i, k, &status);
         // A refused cell still counted as taken, as its single append does.
-        g->traceCount = static_cast<uint16_t>(g->traceCount + stored + (status ? 1 : 0));
-        col.endRow = static_cast<uint16_t>(col.endRow + stored);
+        g->traceCount += stored + (status ? 1u : 0u);
+        col.endRow += stored;
         if (status != 0) return static_cast<uint16_t>(status);
         i = static_cast<uint16_t>(i + k);
         if (paced) {
@@ -323,9 +322,9 @@ bool PairHasMore(EvalGlobals *g, const RangeRef *a, const RangeRef *b) {
 }
 
 void ShapeResult(RangeRef *result, const RangeRef *a, const RangeRef *b,
-                 uint16_t *widthOut, uint16_t *heightOut) {
+                 uint16_t *widthOut, uint32_t *heightOut) {
     uint16_t width = 0;
-    uint16_t height = 0;
+    uint32_t height = 0;
     if (widthOut) *widthOut = 0;
     if (heightOut) *heightOut = 0;
     bool aBlock = a && IsBlockKind(a->valueKind);
@@ -333,11 +332,11 @@ void ShapeResult(RangeRef *result, const RangeRef *a, const RangeRef *b,
     if (!aBlock && !bBlock) return;
     if (aBlock) {
         width = static_cast<uint16_t>(a->payload.block.endColumn - a->payload.block.firstColumn);
-        height = static_cast<uint16_t>(a->payload.block.endRow - a->payload.block.firstRow);
+        height = a->payload.block.endRow - a->payload.block.firstRow;
     }
     if (bBlock) {
         uint16_t w = static_cast<uint16_t>(b->payload.block.endColumn - b->payload.block.firstColumn);
-        uint16_t h = static_cast<uint16_t>(b->payload.block.endRow - b->payload.block.firstRow);
+        uint32_t h = b->payload.block.endRow - b->payload.block.firstRow;
         if (w > width) width = w;
         if (h > height) height = h;
     }
@@ -400,7 +399,7 @@ uint16_t ClearValue(EvalGlobals *g, RangeRef *r) {
     }
 }
 
-DwCell *ElementAt(EvalGlobals *g, RangeRef *r, uint16_t columnOffset, uint16_t rowOffset) {
+DwCell *ElementAt(EvalGlobals *g, RangeRef *r, uint32_t columnOffset, uint32_t rowOffset) {
     if (!r) return shareMissing();
     switch (r->valueKind) {
     case VALUE_SCALAR:
@@ -408,18 +407,20 @@ DwCell *ElementAt(EvalGlobals *g, RangeRef *r, uint16_t columnOffset, uint16_t r
     case VALUE_WORKSHEET_COLUMN:
     case VALUE_SCRATCH_COLUMN: {
         const ColumnRange &col = r->payload.column;
+        const uint64_t row = uint64_t{col.firstRow} + rowOffset;
+        if (row >= DW_MAX_ROWS_WIDE) return shareCell(DwCell{}); // as a refused get
         getCell(g, r->valueKind == VALUE_WORKSHEET_COLUMN, &sharedCell, col.column,
-                static_cast<uint16_t>(col.firstRow + rowOffset));
+                static_cast<uint32_t>(row));
         return &sharedCell;
     }
     case VALUE_WORKSHEET_BLOCK:
     case VALUE_SCRATCH_BLOCK: {
         const BlockRange &b = r->payload.block;
-        uint32_t column = uint32_t{b.firstColumn} + columnOffset;
-        uint32_t row = uint32_t{b.firstRow} + rowOffset;
+        const uint64_t column = uint64_t{b.firstColumn} + columnOffset;
+        const uint64_t row = uint64_t{b.firstRow} + rowOffset;
         if (column >= b.endColumn || row >= b.endRow) return shareMissing();
         getCell(g, r->valueKind == VALUE_WORKSHEET_BLOCK, &sharedCell,
-                static_cast<uint16_t>(column), static_cast<uint16_t>(row));
+                static_cast<uint16_t>(column), static_cast<uint32_t>(row));
         return &sharedCell;
     }
     default:
@@ -433,7 +434,7 @@ long double FirstNumber(EvalGlobals *g, RangeRef *value) {
     return CellToNumber(*ElementAt(g, value, 0, 0));
 }
 
-uint16_t PutElementAt(EvalGlobals *g, RangeRef *r, uint16_t rowOffset, const DwCell &cell) {
+uint16_t PutElementAt(EvalGlobals *g, RangeRef *r, uint32_t rowOffset, const DwCell &cell) {
     if (!r) return internalError(g, "EVArrayRef");
     switch (r->valueKind) {
     case VALUE_SCALAR:
@@ -442,9 +443,11 @@ uint16_t PutElementAt(EvalGlobals *g, RangeRef *r, uint16_t rowOffset, const DwC
     case VALUE_WORKSHEET_COLUMN:
     case VALUE_SCRATCH_COLUMN: {
         ColumnRange &col = r->payload.column;
-        uint16_t row = static_cast<uint16_t>(col.firstRow + rowOffset);
-        putCell(g, r->valueKind == VALUE_WORKSHEET_COLUMN, &cell, col.column, row);
-        if (row >= col.endRow) col.endRow = static_cast<uint16_t>(row + 1);
+        const uint64_t row = uint64_t{col.firstRow} + rowOffset;
+        if (row >= DW_MAX_ROWS_WIDE) return 0; // a put the worksheet library refuses
+        putCell(g, r->valueKind == VALUE_WORKSHEET_COLUMN, &cell, col.column,
+                static_cast<uint32_t>(row));
+        if (row >= col.endRow) col.endRow = static_cast<uint32_t>(row + 1);
         return 0;
     }
     default:
@@ -452,7 +455,7 @@ uint16_t PutElementAt(EvalGlobals *g, RangeRef *r, uint16_t rowOffset, const DwC
     }
 }
 
-uint16_t RangeSize(EvalGlobals *g, RangeRef *r) {
+uint32_t RangeSize(EvalGlobals *g, RangeRef *r) {
     if (!r) return 0;
     switch (r->valueKind) {
     case VALUE_EMPTY:
@@ -461,11 +464,12 @@ uint16_t RangeSize(EvalGlobals *g, RangeRef *r) {
         return 1;
     case VALUE_WORKSHEET_COLUMN:
     case VALUE_SCRATCH_COLUMN:
-        return static_cast<uint16_t>(r->payload.column.endRow - r->payload.column.firstRow);
+        return r->payload.column.endRow - r->payload.column.firstRow;
     case VALUE_WORKSHEET_BLOCK:
     case VALUE_SCRATCH_BLOCK: {
         const BlockRange &b = r->payload.block;
-        return static_cast<uint16_t>((b.endColumn - b.firstColumn) * (b.endRow - b.firstRow));
+        const uint64_t size = uint64_t(b.endColumn - b.firstColumn) * (b.endRow - b.firstRow);
+        return static_cast<uint32_t>(std::min<uint64_t>(size, UINT32_MAX));
     }
     default:
         r->valueKind = VALUE_SCALAR;
@@ -475,7 +479,7 @@ uint16_t RangeSize(EvalGlobals *g, RangeRef *r) {
     }
 }
 
-uint16_t InitRange(EvalGlobals *g, RangeRef *r, uint16_t count, long double x) {
+uint16_t InitRange(EvalGlobals *g, RangeRef *r, uint32_t count, long double x) {
     if (!r) return 0;
     switch (r->valueKind) {
     case VALUE_SCALAR:
@@ -485,7 +489,7 @@ uint16_t InitRange(EvalGlobals *g, RangeRef *r, uint16_t count, long double x) {
     case VALUE_SCRATCH_COLUMN: {
         ColumnRange &col = r->payload.column;
         if (r->valueKind == VALUE_WORKSHEET_COLUMN)
-            count = static_cast<uint16_t>(col.endRow - col.firstRow);
+            count = col.endRow - col.firstRow;
         if (count > 1)
             col.endRow = col.readRow = col.firstRow;
         else
@@ -496,7 +500,7 @@ uint16_t InitRange(EvalGlobals *g, RangeRef *r, uint16_t count, long double x) {
         break;
     }
     const DwCell cell = NumberToCell(x);
-    for (uint16_t i = 0; i < count; ++i)
+    for (uint32_t i = 0; i < count; ++i)
         if (uint16_t status = AppendValue(g, r, cell)) return status;
     return 0;
 }
@@ -520,7 +524,7 @@ uint16_t CountArguments(EvalGlobals *g, ExprNode *list, bool *failed) {
     if (failed) *failed = false;
     for (; list; list = list->right) {
         if (list->kind != NODE_ARG_LIST) {
-            FlagError(g, 2, kErrInternal, "EVNP");
+            Fail(g, ErrorClass::AnalyzerFailure, kErrInternal, "EVNP");
             if (failed) *failed = true;
             break;
         }
@@ -529,13 +533,13 @@ uint16_t CountArguments(EvalGlobals *g, ExprNode *list, bool *failed) {
     return count;
 }
 
-int16_t FailWithMissing(EvalGlobals *g, RangeRef *r, int16_t errorClass, uint16_t code,
-                        const char *text) {
+uint16_t FailWithMissing(EvalGlobals *g, RangeRef *r, ErrorClass errorClass, ErrorCode code,
+                         const char *text) {
     if (r) {
         r->valueKind = VALUE_SCALAR;
         r->payload.cell = MissingCell();
     }
-    return FlagError(g, errorClass, code, text);
+    return Fail(g, errorClass, code, text);
 }
 
 void ResetToScratchColumn(RangeRef *r) {

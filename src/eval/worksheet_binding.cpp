@@ -7,33 +7,28 @@
 
 #include "builtins/builtin_table.h"
 #include "builtins/range_support.h"
+#include "errors/show_error.h"
 #include "eval/evaluator.h"
 #include "eval/values.h"
 #include "platform/platform.h"
-#include "support/messagebox.h"
 
 namespace {
 constexpr uint16_t kWorksheetQuery = 0x0D00;
 constexpr uint16_t kQuerySize = 117; // answer: columns in the low half, rows in the high
+constexpr uint16_t kQueryRows = XFRM_QUERY_ROWS; // answer: the rows, all 32 bits; 0 = not known
 
 struct WorksheetSize {
     uint16_t columns;
-    uint16_t rows;
+    uint32_t rows;
 };
 
+// A window that answers the wide row query gives the rows whole; others their low 16 bits.
 WorksheetSize askWorksheetSize(EvalGlobals *g) {
     auto answer = static_cast<uint32_t>(
         SendPlatformMessage(g->worksheetWindow, kWorksheetQuery, kQuerySize, 0));
-    return {static_cast<uint16_t>(answer & 0xFFFF), static_cast<uint16_t>(answer >> 16)};
-}
-
-// Shows "Could not parse tranfsorm..." for a symbol without an expression.
-void showParseFailure() {
-    EvalGlobals *saved = currentContext;
-    SetStringModuleOnce(stringModule);
-    QRMessageBox(0, MessageIdText(1), kAlwaysShow, MB_OK | MB_ICONEXCLAMATION, HELP_NULL,
-                 MessageIdText(42));
-    currentContext = saved;
+    auto rows = static_cast<uint32_t>(
+        SendPlatformMessage(g->worksheetWindow, kWorksheetQuery, kQueryRows, 0));
+    return {static_cast<uint16_t>(answer & 0xFFFF), rows != 0 ? rows : answer >> 16};
 }
 
 bool isMissingArgument(EvalGlobals *g, ExprNode *args, uint16_t n) {
@@ -92,24 +87,24 @@ bool isWorksheetValue(const RangeRef *value) {
 // Reads the next `count` elements of value into a new scratch column that *copy then
 // refers to, so that the writing cannot overwrite cells before they are read. 0 or the
 // worksheet library's refusal.
-uint16_t copyElementsAside(EvalGlobals *g, RangeRef *value, uint16_t count, RangeRef *copy) {
+uint16_t copyElementsAside(EvalGlobals *g, RangeRef *value, uint32_t count, RangeRef *copy) {
     MakeEmptyDescriptor(copy);
     copy->valueKind = VALUE_SCRATCH_COLUMN;
     ColumnRange &c = copy->payload.column;
     c = {};
     c.column = AllocScratchColumns(1);
-    for (uint16_t row = 0; row < count; ++row) {
+    for (uint32_t row = 0; row < count; ++row) {
         const DwCell cell = *ReadNext(g, value, 0);
-        if (int16_t status = dw.putScratchCell(g->scratchStore, &cell, c.column, row, 1))
-            return static_cast<uint16_t>(status);
-        c.endRow = static_cast<uint16_t>(row + 1);
+        if (int16_t status = dw.putScratchCell(g->scratchStore, &cell, c.column, row))
+            return StoreRefusal(g, status);
+        c.endRow = row + 1;
     }
     return 0;
 }
 
 // Appends `count` elements of source to the worksheet target, reading the source whole
 // first when it lies in the worksheet where the target is written.
-uint16_t appendElements(EvalGlobals *g, RangeRef *target, RangeRef *source, uint16_t count) {
+uint16_t appendElements(EvalGlobals *g, RangeRef *target, RangeRef *source, uint32_t count) {
     RangeRef aside;
     if (isWorksheetValue(source) && overlaps(readSpan(source, count), writeSpan(target, count))) {
         if (uint16_t status = copyElementsAside(g, source, count, &aside)) return status;
@@ -118,11 +113,11 @@ uint16_t appendElements(EvalGlobals *g, RangeRef *target, RangeRef *source, uint
     // In runs: each run is read and then stored exactly as element-by-element reads and
     // appends would, pacing and refusals included.
     DwCell run[kRunLength];
-    for (uint16_t done = 0; done < count;) {
-        const auto n = static_cast<uint16_t>(std::min<int>(kRunLength, count - done));
+    for (uint32_t done = 0; done < count;) {
+        const auto n = static_cast<uint16_t>(std::min<uint32_t>(kRunLength, count - done));
         ReadRun(g, source, 0, run, n);
         if (uint16_t status = AppendRun(g, target, run, n)) return status;
-        done = static_cast<uint16_t>(done + n);
+        done += n;
     }
     return 0;
 }
@@ -133,9 +128,9 @@ uint16_t writeCell(EvalGlobals *g, ExprNode *lval, SymbolEntry *symbol) {
     ExprNode *args = lval->right;
     // The "cell" call has checked both positions.
     auto column = static_cast<uint16_t>(ColumnPosition(g, ArgumentAt(args, 1)));
-    auto row = static_cast<uint16_t>(ArgumentNumber(g, ArgumentAt(args, 2)) - 1);
+    auto row = static_cast<uint32_t>(ArgumentNumber(g, ArgumentAt(args, 2)) - 1);
     const DwCell cell = *ReadNext(g, ValueOf(symbol->expr), 0);
-    dw.putWorksheetCell(g->worksheetHandle, &cell, column, row, 1);
+    dw.putWorksheetCell(g->worksheetHandle, &cell, column, row);
     return 0;
 }
 
@@ -145,23 +140,21 @@ uint16_t writeColumn(EvalGlobals *g, ExprNode *lval, SymbolEntry *symbol) {
     if (target->valueKind != VALUE_WORKSHEET_COLUMN) {
         // The call gave the value of its one cell: refer to the cell's place instead.
         long double first = ArgumentNumber(g, ArgumentAt(args, 2));
-        auto firstRow = static_cast<uint16_t>(IsMissing(first) ? 0 : first - 1);
+        auto firstRow = static_cast<uint32_t>(IsMissing(first) ? 0 : first - 1);
         target->valueKind = VALUE_WORKSHEET_COLUMN;
         target->payload.column = {static_cast<uint16_t>(ColumnPosition(g, ArgumentAt(args, 1))),
-                                  firstRow, static_cast<uint16_t>(firstRow + 1), firstRow, {}};
+                                  firstRow, firstRow + 1, firstRow, {}};
     }
     if (!symbol->expr) {
-        showParseFailure();
+        ShowParseFailure();
         return 1;
     }
     RangeRef *source = ValueOf(symbol->expr);
     ColumnRange &column = target->payload.column;
     const BlockRange &b = source->payload.block;
-    const uint16_t n = IsBlockKind(source->valueKind) ? static_cast<uint16_t>(b.endRow - b.firstRow)
-                                                      : RangeSize(g, source);
-    const uint16_t limit = isMissingArgument(g, args, 3)
-                               ? static_cast<uint16_t>(rowLimit - column.firstRow)
-                               : RangeSize(g, target);
+    const uint32_t n = IsBlockKind(source->valueKind) ? b.endRow - b.firstRow : RangeSize(g, source);
+    const uint32_t limit = isMissingArgument(g, args, 3) ? rowLimit - column.firstRow
+                                                         : RangeSize(g, target);
     column.endRow = column.firstRow;
     return appendElements(g, target, source, std::min(n, limit));
 }
@@ -175,19 +168,19 @@ uint16_t writeBlock(EvalGlobals *g, ExprNode *lval, SymbolEntry *symbol) {
     BlockRange &b = target->payload.block;
     if (isMissingArgument(g, args, 4)) b.endRow = rowLimit;
     if (isMissingArgument(g, args, 3)) b.endColumn = columnLimit;
-    const auto height = static_cast<uint16_t>(b.endRow - b.firstRow);
-    const auto width = static_cast<uint16_t>(b.endColumn - b.firstColumn);
+    const uint32_t height = b.endRow - b.firstRow;
+    const uint32_t width = b.endColumn - b.firstColumn;
     // A column goes down the first column only.
-    const auto count =
-        static_cast<uint16_t>(IsColumnKind(source->valueKind) ? height : height * width);
-    return appendElements(g, target, source, std::min(count, RangeSize(g, source)));
+    const uint64_t count = IsColumnKind(source->valueKind) ? height : uint64_t{height} * width;
+    return appendElements(g, target, source,
+                          static_cast<uint32_t>(std::min<uint64_t>(count, RangeSize(g, source))));
 }
 
-void getBlockCell(EvalGlobals *g, int16_t valueKind, DwCell *out, uint16_t column, uint16_t row) {
+void getBlockCell(EvalGlobals *g, int16_t valueKind, DwCell *out, uint16_t column, uint32_t row) {
     if (valueKind == VALUE_WORKSHEET_BLOCK)
-        dw.getWorksheetCell(g->worksheetHandle, out, column, row, 1);
+        dw.getWorksheetCell(g->worksheetHandle, out, column, row);
     else
-        dw.getScratchCell(g->scratchStore, out, column, row, 1);
+        dw.getScratchCell(g->scratchStore, out, column, row);
 }
 } // namespace
 
@@ -199,29 +192,27 @@ uint16_t CopyBlockToBlock(EvalGlobals *g, ExprNode *lval, RangeRef *source) {
     BlockRange s = source->payload.block;
     int16_t sourceKind = source->valueKind;
     const auto sourceWidth = static_cast<uint16_t>(s.endColumn - s.firstColumn);
-    const auto sourceHeight = static_cast<uint16_t>(s.endRow - s.firstRow);
-    const uint16_t height = isMissingArgument(g, args, 4)
-                                ? sourceHeight
-                                : static_cast<uint16_t>(t.endRow - t.firstRow);
+    const uint32_t sourceHeight = s.endRow - s.firstRow;
+    const uint32_t height = isMissingArgument(g, args, 4) ? sourceHeight : t.endRow - t.firstRow;
     const uint16_t width = isMissingArgument(g, args, 3)
                                ? sourceWidth
                                : static_cast<uint16_t>(t.endColumn - t.firstColumn);
 
     // The part of the source that is read; moved aside first when the target covers it.
     const uint16_t readWidth = std::min(width, sourceWidth);
-    const uint16_t readHeight = std::min(height, sourceHeight);
+    const uint32_t readHeight = std::min(height, sourceHeight);
     const Span read{s.firstColumn, s.firstRow, uint32_t{s.firstColumn} + readWidth,
-                    uint32_t{s.firstRow} + readHeight};
+                    s.firstRow + readHeight};
     const Span written{t.firstColumn, t.firstRow, uint32_t{t.firstColumn} + width,
-                       uint32_t{t.firstRow} + height};
+                       t.firstRow + height};
     DwCell cell;
     if (sourceKind == VALUE_WORKSHEET_BLOCK && targetInWorksheet && overlaps(read, written)) {
         const uint16_t aside = AllocScratchColumns(readWidth);
         for (uint16_t i = 0; i < readWidth; ++i)
-            for (uint16_t j = 0; j < readHeight; ++j) {
+            for (uint32_t j = 0; j < readHeight; ++j) {
                 getBlockCell(g, sourceKind, &cell, static_cast<uint16_t>(s.firstColumn + i),
-                             static_cast<uint16_t>(s.firstRow + j));
-                dw.putScratchCell(g->scratchStore, &cell, static_cast<uint16_t>(aside + i), j, 1);
+                             s.firstRow + j);
+                dw.putScratchCell(g->scratchStore, &cell, static_cast<uint16_t>(aside + i), j);
             }
         const auto end = static_cast<uint16_t>(aside + readWidth);
         s = {aside, 0, end, readHeight, aside, 0, aside, 0};
@@ -233,40 +224,39 @@ uint16_t CopyBlockToBlock(EvalGlobals *g, ExprNode *lval, RangeRef *source) {
             const uint32_t column = s.firstColumn + i;
             const uint32_t row = s.firstRow + j;
             if (row < s.endRow && column < s.endColumn)
-                getBlockCell(g, sourceKind, &cell, static_cast<uint16_t>(column),
-                             static_cast<uint16_t>(row));
+                getBlockCell(g, sourceKind, &cell, static_cast<uint16_t>(column), row);
             else
                 dw.makeEmptyCell(&cell);
             const auto toColumn = static_cast<uint16_t>(t.firstColumn + i);
-            const auto toRow = static_cast<uint16_t>(t.firstRow + j);
+            const uint32_t toRow = t.firstRow + j;
             if (targetInWorksheet)
-                dw.putWorksheetCell(g->worksheetHandle, &cell, toColumn, toRow, 1);
+                dw.putWorksheetCell(g->worksheetHandle, &cell, toColumn, toRow);
             else
-                dw.putScratchCell(g->scratchStore, &cell, toColumn, toRow, 1);
+                dw.putScratchCell(g->scratchStore, &cell, toColumn, toRow);
         }
     return 0;
 }
 
-uint16_t MaxUsedColumnLength(EvalGlobals *g, uint16_t first, uint16_t last) {
+uint32_t MaxUsedColumnLength(EvalGlobals *g, uint16_t first, uint16_t last) {
     const WorksheetSize size = askWorksheetSize(g);
     if (first >= size.columns) return 0;
     last = std::min<uint16_t>(last, static_cast<uint16_t>(size.columns - 1));
-    uint16_t result = 0;
+    uint32_t result = 0;
     for (uint32_t column = first; column <= last; ++column) {
-        const uint16_t length = dw.columnLength(g->worksheetHandle, static_cast<uint16_t>(column));
+        const uint32_t length = dw.columnLength(g->worksheetHandle, static_cast<uint16_t>(column));
         result = std::max(result, length);
         if (result >= size.rows) break; // no column is longer than the worksheet
     }
     return result;
 }
 
-uint16_t MaxUsedRowLength(EvalGlobals *g, uint16_t first, uint16_t last) {
+uint16_t MaxUsedRowLength(EvalGlobals *g, uint32_t first, uint32_t last) {
     const WorksheetSize size = askWorksheetSize(g);
     if (first >= size.rows) return 0;
-    last = std::min<uint16_t>(last, static_cast<uint16_t>(size.rows - 1));
+    last = std::min(last, size.rows - 1);
     uint16_t result = 0;
-    for (uint32_t row = first; row <= last; ++row) {
-        result = std::max(result, dw.rowLength(g->worksheetHandle, static_cast<uint16_t>(row)));
+    for (uint64_t row = first; row <= last; ++row) {
+        result = std::max(result, dw.rowLength(g->worksheetHandle, static_cast<uint32_t>(row)));
         if (result >= size.columns) break;
     }
     return result;
@@ -288,8 +278,14 @@ XFRM_API uint16_t EVPUTLVALINDW(SymbolEntry *symbol) {
 }
 
 XFRM_API int16_t EVSETNEXTCOLUMN(int16_t column) {
-    auto current = static_cast<int16_t>(nextScratchColumn);
+    auto current = static_cast<int16_t>(std::min<uint32_t>(nextScratchColumn, DW_MAX_COLUMNS));
     if (column != -1) nextScratchColumn = static_cast<uint16_t>(column);
+    return current;
+}
+
+XFRM_API int32_t EVSETNEXTCOLUMN32(int32_t column) {
+    auto current = static_cast<int32_t>(nextScratchColumn);
+    if (column != -1) nextScratchColumn = static_cast<uint32_t>(column);
     return current;
 }
 

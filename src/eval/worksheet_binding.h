@@ -13,6 +13,6 @@ uint16_t CopyBlockToBlock(EvalGlobals *g, ExprNode *lval, RangeRef *source);
 
 // The largest number of used rows among the worksheet columns first..last (0-based,
 // inclusive), clipped to the worksheet size that its window reports.
-uint16_t MaxUsedColumnLength(EvalGlobals *g, uint16_t first, uint16_t last);
+uint32_t MaxUsedColumnLength(EvalGlobals *g, uint16_t first, uint16_t last);
 // The largest number of used columns among the worksheet rows first..last.
-uint16_t MaxUsedRowLength(EvalGlobals *g, uint16_t first, uint16_t last);
+uint16_t MaxUsedRowLength(EvalGlobals *g, uint32_t first, uint32_t last);

@@ -18,9 +18,8 @@ EvalGlobals *findOpenSlot(uint16_t id) {
 }
 
 void showOpenFailure(uint16_t code) {
-    SetStringModuleOnce(stringModule);
-    QRMessageBox(0, MessageIdText(3), kAlwaysShow, MB_TASKMODAL | MB_ICONHAND | MB_OK, HELP_NULL,
-                 MessageIdText(code));
+    ShowLibraryBox(0, MessageIdText(kMsgEvaluatorFailure), kAlwaysShow,
+                   MB_TASKMODAL | MB_ICONHAND | MB_OK, HELP_NULL, MessageIdText(code));
 }
 } // namespace
 
@@ -44,10 +43,7 @@ XFRM_API uint16_t EVOPENTFCONTEXT(uint16_t *idOut, uint16_t owner, uint16_t flag
         slot->trigFactor = kDegreesFactor;
         slot->traceFrequency = 100;
 
-        EvalGlobals *saved = currentContext;
-        currentContext = slot;
-        slot->scratchStore = dw.createScratch(0, 0, 0, 0, 0);
-        currentContext = saved;
+        slot->scratchStore = InContext(slot, [] { return dw.createScratch(0, 0, 0, 0, 0); });
 
         if (slot->scratchStore == 0) {
             slot->contextId = 0;
@@ -80,15 +76,11 @@ XFRM_API uint16_t EVRELEASETFCONTEXT(uint16_t contextId) {
 }
 
 XFRM_API uint16_t EVCLOSETFCONTEXT(uint16_t contextId, uint16_t) {
-    EvalGlobals *saved = currentContext;
-    if (EVSETTFCONTEXT(0, contextId) != 0) {
-        currentContext = saved;
-        return kErrNoContext;
-    }
+    ContextScope keep;
+    if (EVSETTFCONTEXT(0, contextId) != 0) return kErrNoContext;
     uint16_t answer = AskSaveQuestion(contextId);
     EVSHUTDOWNEVAL(0);
     EVRELEASETFCONTEXT(contextId);
-    currentContext = saved;
     return answer;
 }
 

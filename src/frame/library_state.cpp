@@ -9,8 +9,8 @@
 EvalGlobals contextTable[kContextSlots];
 EvalGlobals *currentContext = nullptr;
 uint16_t columnLimit = 0;
-uint16_t rowLimit = 0;
-uint16_t nextScratchColumn = 0;
+uint32_t rowLimit = 0;
+uint32_t nextScratchColumn = 0;
 uint16_t ownInstance = 0;
 uint16_t stringModule = 0;
 

@@ -7,7 +7,7 @@
 
 uint16_t NullLvalWriter(SymbolEntry *) { return 0; }
 
-uint16_t ResetEvaluationState(EvalGlobals *g, uint16_t columns, uint16_t rows) {
+uint16_t ResetEvaluationState(EvalGlobals *g, uint16_t columns, uint32_t rows) {
     if (g->symbolHead) KillSymbolTable(g);
     g->symbolHead = nullptr;
     g->symbolTail = nullptr;
@@ -49,9 +49,16 @@ XFRM_API uint16_t EVSETUPFORSCALARS(void) {
 }
 
 XFRM_API uint16_t EVSETUPFORDW(uint16_t columns, uint16_t rows, DwHandle worksheet) {
+    return EVSETUPFORDW32(columns, rows, worksheet);
+}
+
+XFRM_API uint16_t EVSETUPFORDW32(uint16_t columns, uint32_t rows, DwHandle worksheet) {
     EvalGlobals *g = currentContext;
     if (!g) return kErrNoContext;
-    if (worksheet == 0) return static_cast<uint16_t>(FlagError(g, 3, kErrBadWorksheetHandle, nullptr));
+    if (worksheet == 0)
+        return Fail(g, ErrorClass::EvaluatorFailure, kErrBadWorksheetHandle, nullptr);
+    if (rows > DW_MAX_ROWS_WIDE)
+        return Fail(g, ErrorClass::EvaluatorFailure, kErrBadValue, "EVSETUPFORDW32");
     g->worksheetHandle = worksheet; // before the reset, which keeps it
     if (uint16_t status = ResetEvaluationState(g, columns, rows)) return status;
     g->lvalWriter = EVPUTLVALINDW;

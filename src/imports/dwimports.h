@@ -11,26 +11,28 @@ struct DwImports {
     int16_t (*stop)(uint16_t word);                                                    // 4
     DwHandle (*createScratch)(uint16_t, uint16_t, uint16_t, uint16_t, uint16_t);       // 33
     int16_t (*destroyScratch)(DwHandle store, uint16_t zero);                          // 34
-    int16_t (*putWorksheetCell)(DwHandle, const DwCell *, uint16_t, uint16_t, uint16_t); // 36
-    int16_t (*getWorksheetCell)(DwHandle, DwCell *, uint16_t, uint16_t, uint16_t);       // 37
-    int16_t (*putScratchCell)(DwHandle, const DwCell *, uint16_t, uint16_t, uint16_t);   // 40
-    int16_t (*getScratchCell)(DwHandle, DwCell *, uint16_t, uint16_t, uint16_t);         // 41
-    uint16_t (*columnLength)(DwHandle worksheet, uint16_t column);                     // 45
+    // Cells, lengths, runs and the sort through the wide twins (32-bit rows).
+    int16_t (*putWorksheetCell)(DwHandle, const DwCell *, uint16_t, uint32_t);   // 96 (36)
+    int16_t (*getWorksheetCell)(DwHandle, DwCell *, uint16_t, uint32_t);         // 97 (37)
+    int16_t (*putScratchCell)(DwHandle, const DwCell *, uint16_t, uint32_t);     // 98 (40)
+    int16_t (*getScratchCell)(DwHandle, DwCell *, uint16_t, uint32_t);           // 99 (41)
+    uint32_t (*columnLength)(DwHandle worksheet, uint16_t column);              // 100 (45)
     int16_t (*holdsNumber)(const DwCell *cell);                                        // 53
     void (*numberToCell)(long double x, DwCell *out);                                  // 56
     void (*textToCell)(const char *text, DwCell *out);                                 // 57
     void (*makeEmptyCell)(DwCell *out);                                                // 58
     void (*cellToNumber)(const DwCell *cell, long double *out);                        // 61
     void (*cellToText)(const DwCell *cell, char *out);                                 // 62
-    uint16_t (*rowLength)(DwHandle worksheet, uint16_t row);                           // 63
+    uint16_t (*rowLength)(DwHandle worksheet, uint32_t row);                   // 101 (63)
     int32_t (*findColumnByTitle)(DwHandle worksheet, const char *title);               // 65
     int16_t (*emptyScratch)(DwHandle store);                                           // 83
-    int16_t (*sort)(DwHandle, uint16_t, uint16_t, uint16_t, uint16_t, uint16_t, uint16_t); // 84
+    // key column, first and end column, first and end row (ends exclusive)
+    int16_t (*sort)(DwHandle, uint16_t, uint16_t, uint16_t, uint32_t, uint32_t);  // 102 (84)
     // Runs of cells of one column, and their conversions: many cells per call.
-    int16_t (*getWorksheetRun)(DwHandle, uint16_t, uint16_t, uint16_t, DwCell *);       // 90
-    int16_t (*putWorksheetRun)(DwHandle, uint16_t, uint16_t, uint16_t, const DwCell *); // 91
-    int16_t (*getScratchRun)(DwHandle, uint16_t, uint16_t, uint16_t, DwCell *);         // 92
-    int16_t (*putScratchRun)(DwHandle, uint16_t, uint16_t, uint16_t, const DwCell *);   // 93
+    int16_t (*getWorksheetRun)(DwHandle, uint16_t, uint32_t, uint32_t, DwCell *);       // 103
+    int16_t (*putWorksheetRun)(DwHandle, uint16_t, uint32_t, uint32_t, const DwCell *); // 104
+    int16_t (*getScratchRun)(DwHandle, uint16_t, uint32_t, uint32_t, DwCell *);         // 105
+    int16_t (*putScratchRun)(DwHandle, uint16_t, uint32_t, uint32_t, const DwCell *);   // 106
     void (*cellsToNumbers)(const DwCell *, uint16_t, long double *, unsigned char *);   // 94
     void (*numbersToCells)(const long double *, uint16_t, DwCell *);                    // 95
     uint32_t (*identifyVersion)(uint32_t target, uint16_t *lengthOut); // "IdentifyDLLVersion"

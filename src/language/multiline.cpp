@@ -16,9 +16,9 @@ int16_t CreateStrList(EvalGlobals *g, const char *text, StrList *lines, void **h
     for (const char *p = text; *p; ++p) returns += *p == '\r';
     // One block: the line array, then the copy of the text that the lines point into.
     std::size_t arrayBytes = (returns + 2) * sizeof(char *);
-    auto *block = static_cast<char *>(LibAlloc(arrayBytes + length + 1));
+    auto *block = LibNew<char>(arrayBytes + length + 1);
     if (!block) {
-        FlagError(g, ERROR_PARSE, kErrOutOfMemory, nullptr);
+        Fail(g, ErrorClass::ParseFailure, kErrOutOfMemory, nullptr);
         return 1;
     }
     auto *array = reinterpret_cast<char **>(block);

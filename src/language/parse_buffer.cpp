@@ -193,7 +193,7 @@ char *EVCreateStrFromStringLoc(const StringLoc *loc) {
         return nullptr;
     }
     int32_t size = parseBuffer ? GetParseBuffSize(parseBuffer, loc) : 0;
-    auto *text = static_cast<char *>(LibAlloc(static_cast<std::size_t>(size) + 1));
+    auto *text = LibNew<char>(static_cast<std::size_t>(size) + 1);
     if (!text) return nullptr;
     if (parseBuffer) AppendStringWithParseStr(text, loc);
     char *out = text;
@@ -216,7 +216,7 @@ int16_t CheckParseLimits(EvalGlobals *g, StrList lines) {
         parseErrorLocation.column = column;
         char text[80];
         std::snprintf(text, sizeof text, "%.*s", 79, line < kMaxParseLines ? lines[line] : "");
-        FlagError(g, ERROR_PARSE, kErrSyntax, text);
+        Fail(g, ErrorClass::ParseFailure, kErrSyntax, text);
         return 1;
     }
     return 0;

@@ -28,8 +28,8 @@ PendingCell *pendingHead = nullptr; // library-wide: parsing is never nested
 constexpr int kCellTextLength = 14; // a text cell holds this many characters
 
 PendingCell *newCell(EvalGlobals *g) {
-    auto *cell = static_cast<PendingCell *>(LibAlloc(sizeof(PendingCell)));
-    if (!cell) FlagError(g, ERROR_PARSE, kErrOutOfMemory, nullptr);
+    auto *cell = LibNew<PendingCell>();
+    if (!cell) Fail(g, ErrorClass::ParseFailure, kErrOutOfMemory, nullptr);
     return cell;
 }
 
@@ -58,7 +58,7 @@ void forgetPending(ExprNode *node) {
 }
 
 ExprNode *failNode(EvalGlobals *g) {
-    FlagError(g, ERROR_PARSE, kErrOutOfMemory, nullptr);
+    Fail(g, ErrorClass::ParseFailure, kErrOutOfMemory, nullptr);
     return nullptr;
 }
 
@@ -222,14 +222,14 @@ void AssignStatement(EvalGlobals *g, ExprNode *left, const char *op, ExprNode *r
     SymbolEntry *s = left->symbol;
 
     if (form != ASSIGN_PUT && std::strcmp(op, "=") != 0) {
-        FlagError(g, ERROR_PARSE, kErrSyntax, CurrentParseLineText());
+        Fail(g, ErrorClass::ParseFailure, kErrSyntax, CurrentParseLineText());
         FreeExpr(left);
         FreeExpr(right);
     } else if (form == ASSIGN_VARIABLE) {
         if (!s->expr) {
             s->expr = right;
         } else {
-            FlagError(g, ERROR_PARSE, kErrAlreadyDefined, s->name);
+            Fail(g, ErrorClass::ParseFailure, kErrAlreadyDefined, s->name);
             FreeExpr(right);
         }
         FreeExpr(left);
@@ -247,7 +247,7 @@ void AssignStatement(EvalGlobals *g, ExprNode *left, const char *op, ExprNode *r
         }
     } else if (form == ASSIGN_CALL) {
         if (s->expr) {
-            FlagError(g, ERROR_PARSE, kErrAlreadyDefined, s->name);
+            Fail(g, ErrorClass::ParseFailure, kErrAlreadyDefined, s->name);
             FreeExpr(left);
             FreeExpr(right);
         } else {
@@ -260,7 +260,7 @@ void AssignStatement(EvalGlobals *g, ExprNode *left, const char *op, ExprNode *r
         }
     } else { // put x into e
         if (s->lval) {
-            FlagError(g, ERROR_PARSE, kErrLvalAlreadyDefined, s->name);
+            Fail(g, ErrorClass::ParseFailure, kErrLvalAlreadyDefined, s->name);
             FreeExpr(right);
         } else {
             s->lval = right;
@@ -276,7 +276,7 @@ void CheckFunctionParams(EvalGlobals *g, ExprNode *params, const char *functionN
         if (param && (param->kind & NODE_KIND_MASK) == NODE_VARIABLE) {
             if (!param->symbol->expr) param->symbol->flags |= SYMBOL_FORMAL_PARAMETER;
         } else {
-            FlagError(g, ERROR_PARSE, kErrDeclarationVariables, functionName);
+            Fail(g, ErrorClass::ParseFailure, kErrDeclarationVariables, functionName);
         }
     }
 }
@@ -338,5 +338,6 @@ void ReportSyntaxError(EvalGlobals *g) {
     RecordParseErrorLocation(line, offset);
     // A lexeme copy that found no memory reaches the parser as a token no rule takes; the
     // out-of-memory error it recorded is the one to report.
-    if (g->errorCode != kErrOutOfMemory) FlagError(g, ERROR_PARSE, kErrSyntax, CurrentParseLineText());
+    if (g->errorCode != kErrOutOfMemory)
+        Fail(g, ErrorClass::ParseFailure, kErrSyntax, CurrentParseLineText());
 }

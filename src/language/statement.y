@@ -106,7 +106,7 @@ void stmt_error(StatementParse *run, const char *) {
     ReleasePendingNodes(1);
     const StringLoc &at = statementState.token->loc;
     RecordParseErrorLocation(at.startLine, at.startOffset);
-    FlagError(run->g, ERROR_PARSE, kErrSyntax, CurrentParseLineText());
+    Fail(run->g, ErrorClass::ParseFailure, kErrSyntax, CurrentParseLineText());
 }
 
 uint16_t ParseStatementProgram(EvalGlobals *g) {

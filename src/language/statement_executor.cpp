@@ -31,9 +31,9 @@ char *copyStretch(EvalGlobals *g, const StringLoc &loc) {
     GetParseBuff(&lines);
     int32_t length = lines ? GetParseBuffSize(lines, &loc) : 0;
     std::size_t size = static_cast<std::size_t>(length > 0 ? length : 0) + 1;
-    auto *text = static_cast<char *>(LibAlloc(size));
+    auto *text = LibNew<char>(size);
     if (!text) {
-        FlagError(g, ERROR_PARSE, kErrOutOfMemory, nullptr);
+        Fail(g, ErrorClass::ParseFailure, kErrOutOfMemory, nullptr);
         return nullptr;
     }
     if (lines) AppendStringWithParseStr(text, &loc);
@@ -119,7 +119,7 @@ uint16_t runLoop(EvalGlobals *g, StmtRecord *S, const char *rangeName, const cha
         SymbolEntry *existing = nullptr;
         if (GetSymbol(g, variable, SYMBOL_VARIABLE, &existing, 0) == 0) {
             locateAt(S->loc);
-            return static_cast<uint16_t>(FlagError(g, ERROR_PARSE, kErrAlreadyDefined, variable));
+            return Fail(g, ErrorClass::ParseFailure, kErrAlreadyDefined, variable);
         }
         status = static_cast<uint16_t>(ParseText(g, S->genText));
         if (status) return status;
@@ -130,7 +130,7 @@ uint16_t runLoop(EvalGlobals *g, StmtRecord *S, const char *rangeName, const cha
     status = GetSymbol(g, rangeName, SYMBOL_VARIABLE, &range, 0);
     if (status) return status;
     status = EvaluateStatementSymbols(g, S->number);
-    uint16_t count = status ? 0 : RangeSize(g, ValueOf(range->expr));
+    uint32_t count = status ? 0 : RangeSize(g, ValueOf(range->expr));
     while (status == 0 && count != 0) {
         if ((status = MarkStatementSymbols(g, S->number, MARK_CLEAR))) break;
         if ((status = SetVariable(g, variable, nextElement(g, range)))) break;
@@ -190,19 +190,18 @@ uint16_t EvaluateCondition(EvalGlobals *g, const StmtRecord *C, long double *val
     if (!HasCompareSymbol(text)) {
         LibFree(text);
         locateAt(C->loc);
-        return static_cast<uint16_t>(
-            FlagError(g, ERROR_PARSE, kErrIfCondition, CurrentParseLineText()));
+        return Fail(g, ErrorClass::ParseFailure, kErrIfCondition, CurrentParseLineText());
     }
     const char *name = MakeUniqueName();
     if (!fitsTempAssignment(name, text)) {
         LibFree(text);
         locateAt(C->loc);
-        return static_cast<uint16_t>(FlagError(g, ERROR_PARSE, kErrSyntax, CurrentParseLineText()));
+        return Fail(g, ErrorClass::ParseFailure, kErrSyntax, CurrentParseLineText());
     }
     uint16_t status = evaluateTempAssignment(g, name, text, value, nameOut);
     LibFree(text);
     if (status && g->errorCode == kErrSyntax)
-        return static_cast<uint16_t>(FlagError(g, ERROR_PARSE, kErrIfStatement, nullptr));
+        return Fail(g, ErrorClass::ParseFailure, kErrIfStatement, nullptr);
     return status;
 }
 
@@ -210,7 +209,7 @@ uint16_t EvaluateTempExpression(EvalGlobals *g, const char *text, long double *v
                                 char **nameOut) {
     const char *name = MakeUniqueName();
     if (!fitsTempAssignment(name, text))
-        return static_cast<uint16_t>(FlagError(g, ERROR_PARSE, kErrSyntax, CurrentParseLineText()));
+        return Fail(g, ErrorClass::ParseFailure, kErrSyntax, CurrentParseLineText());
     return evaluateTempAssignment(g, name, text, value, nameOut);
 }
 
@@ -230,7 +229,7 @@ uint16_t EvaluateSymbol(EvalGlobals *g, const char *name, long double *value) {
         *value = CellToNumber(symbol->expr->payload.cell);
         return 0;
     }
-    return static_cast<uint16_t>(FlagError(g, ERROR_PARSE, kErrSyntax, nullptr));
+    return Fail(g, ErrorClass::ParseFailure, kErrSyntax, nullptr);
 }
 
 uint16_t HasCompareSymbol(const char *text) {

@@ -87,31 +87,30 @@ void checkCondition(CheckRun &run, const StmtRecord *S) {
     StrList lines = nullptr;
     GetParseBuff(&lines);
     int32_t length = lines ? GetParseBuffSize(lines, &loc) : 0;
-    char *text = static_cast<char *>(LibAlloc(static_cast<std::size_t>(length > 0 ? length : 0) + 1));
+    LibPtr<char[]> owned(LibNew<char>(static_cast<std::size_t>(length > 0 ? length : 0) + 1));
+    char *text = owned.get();
     if (!text) {
-        FlagError(g, ERROR_PARSE, kErrOutOfMemory, nullptr);
+        Fail(g, ErrorClass::ParseFailure, kErrOutOfMemory, nullptr);
         reportCheckError(run, false);
         return;
     }
     AppendStringWithParseStr(text, &loc);
     RecordParseErrorLocation(loc.startLine, loc.startOffset);
     if (!HasCompareSymbol(text)) {
-        FlagError(g, ERROR_PARSE, kErrIfCondition, CurrentParseLineText());
+        Fail(g, ErrorClass::ParseFailure, kErrIfCondition, CurrentParseLineText());
         reportCheckError(run, true);
     } else {
         std::size_t size = std::strlen(text) + 16;
-        char *assignment = static_cast<char *>(LibAlloc(size));
+        LibPtr<char[]> assignment(LibNew<char>(size));
         if (!assignment) {
-            FlagError(g, ERROR_PARSE, kErrOutOfMemory, nullptr);
+            Fail(g, ErrorClass::ParseFailure, kErrOutOfMemory, nullptr);
             reportCheckError(run, false);
         } else {
-            std::snprintf(assignment, size, "%s=%s", MakeUniqueName(), text);
-            if (ParseText(g, assignment) != 0) reportCheckError(run, true);
+            std::snprintf(assignment.get(), size, "%s=%s", MakeUniqueName(), text);
+            if (ParseText(g, assignment.get()) != 0) reportCheckError(run, true);
             TagStatementSymbols(g, S->number);
-            LibFree(assignment);
         }
     }
-    LibFree(text);
 }
 
 void checkSequence(CheckRun &run, const StmtRecord *S);
@@ -120,14 +119,14 @@ void checkLoop(CheckRun &run, const StmtRecord *S) {
     EvalGlobals *g = run.g;
     char *variable = EVCreateStrFromStringLoc(&S->loc);
     if (!variable) {
-        FlagError(g, ERROR_PARSE, kErrOutOfMemory, nullptr);
+        Fail(g, ErrorClass::ParseFailure, kErrOutOfMemory, nullptr);
         reportCheckError(run, false);
         return;
     }
     RecordParseErrorLocation(S->loc.startLine, S->loc.startOffset);
     SymbolEntry *existing = nullptr;
     if (GetSymbol(g, variable, SYMBOL_VARIABLE, &existing, 0) == 0) {
-        FlagError(g, ERROR_PARSE, kErrAlreadyDefined, variable);
+        Fail(g, ErrorClass::ParseFailure, kErrAlreadyDefined, variable);
         reportCheckError(run, true);
     } else {
         if (ParseText(g, S->genText) != 0) reportCheckError(run, true);
@@ -203,7 +202,7 @@ void checkSymbols(CheckRun &run) {
 uint16_t CheckTransformText(EvalGlobals *g, StrList lines, CheckReport report, void *user) {
     CheckRun run = {g, report, user, 0};
     if (isEmptyTransform(lines)) {
-        FlagError(g, ERROR_PARSE, kErrNoTransform, nullptr);
+        Fail(g, ErrorClass::ParseFailure, kErrNoTransform, nullptr);
         reportCheckError(run, false);
         return run.errors;
     }
@@ -233,9 +232,9 @@ uint16_t ParseStatementText(EvalGlobals *g, StrList lines) {
     EVSetParseStringLoc(&region);
     EVSetCurrentLineAndOffset(0, 0);
     NormalizeSeparators();
-    statementState.token = static_cast<StmtRecord *>(LibAlloc(sizeof(StmtRecord)));
+    statementState.token = LibNew<StmtRecord>();
     if (!statementState.token)
-        return static_cast<uint16_t>(FlagError(g, ERROR_PARSE, kErrOutOfMemory, nullptr));
+        return Fail(g, ErrorClass::ParseFailure, kErrOutOfMemory, nullptr);
     statementState.counter = 1; // numbers stay in 16 bits however many parses failed
     statementState.allocationFailed = false;
     statementState.wordEndedAtEquals = false;
@@ -249,7 +248,7 @@ uint16_t ParseStatementText(EvalGlobals *g, StrList lines) {
 
 uint16_t RunTransformText(EvalGlobals *g, StrList lines) {
     if (isEmptyTransform(lines)) {
-        FlagError(g, ERROR_PARSE, kErrNoTransform, nullptr);
+        Fail(g, ErrorClass::ParseFailure, kErrNoTransform, nullptr);
         return kErrNoTransform;
     }
     // A stale error would read as a failed parse; the statements' own evaluations do not
@@ -262,10 +261,8 @@ uint16_t RunTransformText(EvalGlobals *g, StrList lines) {
     SavedParseState saved = saveParseState();
     // One floating-point set-up for the whole run: the many evaluations of a loop then
     // share its signal handler instead of installing their own each time.
-    FloatGuard guard;
-    BeginFloatGuard(&guard);
+    FloatGuard floats;
     uint16_t status = parseAndExecute(g, lines);
-    EndFloatGuard(&guard);
     restoreParseState(saved);
     return status;
 }

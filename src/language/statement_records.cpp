@@ -39,7 +39,7 @@ char *buildRangeAssignment(uint16_t type, const StmtRecord *start, const StmtRec
     const char *name = MakeUniqueName();
     std::size_t size = std::strlen(name) + sizeof "=data(,,)" + stretchLength(start) +
                        stretchLength(limit) + stretchLength(step);
-    auto *text = static_cast<char *>(LibAlloc(size));
+    auto *text = LibNew<char>(size);
     if (!text) return nullptr;
     std::strcat(text, name);
     if (type == STATEMENT_COUNTED_LOOP) {
@@ -66,7 +66,7 @@ char *buildRangeAssignment(uint16_t type, const StmtRecord *start, const StmtRec
 
 void noteAllocationFailure(EvalGlobals *g) {
     statementState.allocationFailed = true;
-    FlagError(g, ERROR_PARSE, kErrOutOfMemory, nullptr);
+    Fail(g, ErrorClass::ParseFailure, kErrOutOfMemory, nullptr);
 }
 
 } // namespace
@@ -74,7 +74,7 @@ void noteAllocationFailure(EvalGlobals *g) {
 StmtRecord *MakeStatement(EvalGlobals *g, uint16_t type, StmtRecord *a, StmtRecord *b,
                           StmtRecord *c, StmtRecord *d, StmtRecord *e) {
     if (statementState.allocationFailed) return nullptr;
-    auto *record = static_cast<StmtRecord *>(LibAlloc(sizeof(StmtRecord)));
+    auto *record = LibNew<StmtRecord>();
     if (!record) {
         noteAllocationFailure(g);
         return nullptr;

@@ -37,8 +37,8 @@ uint16_t GetSymbol(EvalGlobals *g, const char *name, uint16_t kind, SymbolEntry 
 }
 
 uint16_t CreateSymbol(EvalGlobals *g, char *name, uint16_t kind, SymbolEntry **out) {
-    auto *entry = static_cast<SymbolEntry *>(LibAlloc(sizeof(SymbolEntry)));
-    if (!entry) return static_cast<uint16_t>(FlagError(g, ERROR_ANALYZER, kErrOutOfMemory, nullptr));
+    auto *entry = LibNew<SymbolEntry>();
+    if (!entry) return Fail(g, ErrorClass::AnalyzerFailure, kErrOutOfMemory, nullptr);
     if (appendMode) {
         entry->next = nullptr;
         if (g->symbolHead)
@@ -115,7 +115,7 @@ void KillSymbolStuff(EvalGlobals *g, SymbolEntry *entry) {
         FreeExpr(entry->params);
         break;
     default:
-        FlagError(g, ERROR_ANALYZER, kErrInternal, "_EVKillSymbolStuff");
+        Fail(g, ErrorClass::AnalyzerFailure, kErrInternal, "_EVKillSymbolStuff");
         return;
     }
     entry->name = nullptr;
@@ -148,8 +148,8 @@ uint16_t NextSymbol(EvalGlobals *g, SymbolEntry **cursor) {
 // the define made a new entry.
 uint16_t DefineSymbolCopy(EvalGlobals *g, const char *name, uint16_t kind, SymbolEntry **out) {
     std::size_t length = std::strlen(name);
-    auto *copy = static_cast<char *>(LibAlloc(length + 1));
-    if (!copy) return static_cast<uint16_t>(FlagError(g, ERROR_ANALYZER, kErrOutOfMemory, nullptr));
+    auto *copy = LibNew<char>(length + 1);
+    if (!copy) return Fail(g, ErrorClass::AnalyzerFailure, kErrOutOfMemory, nullptr);
     std::memcpy(copy, name, length);
     uint16_t status = DefineSymbolAppend(g, copy, kind, out);
     if (status) LibFree(copy);

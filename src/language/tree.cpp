@@ -85,7 +85,7 @@ void showUnknownKind(uint16_t kind) {
 
 // A byte-for-byte copy of source, or null.
 ExprNode *duplicateNode(const ExprNode *source) {
-    auto *copy = static_cast<ExprNode *>(LibAlloc(sizeof(ExprNode)));
+    auto *copy = LibNew<ExprNode>();
     if (copy) std::memcpy(copy, source, sizeof(ExprNode));
     return copy;
 }
@@ -93,7 +93,7 @@ ExprNode *duplicateNode(const ExprNode *source) {
 } // namespace
 
 ExprNode *AllocNode(uint16_t kind) {
-    auto *node = static_cast<ExprNode *>(LibAlloc(sizeof(ExprNode)));
+    auto *node = LibNew<ExprNode>();
     if (!node) return nullptr;
     node->kind = kind;
     node->valueKind = VALUE_EMPTY;
@@ -206,9 +206,9 @@ const char *MakeUniqueName() {
 }
 
 char *CopyText(EvalGlobals *g, const char *text, uint16_t length) {
-    auto *copy = static_cast<char *>(LibAlloc(static_cast<std::size_t>(length) + 1));
+    auto *copy = LibNew<char>(static_cast<std::size_t>(length) + 1);
     if (!copy) {
-        FlagError(g, ERROR_PARSE, kErrOutOfMemory, nullptr);
+        Fail(g, ErrorClass::ParseFailure, kErrOutOfMemory, nullptr);
         return nullptr;
     }
     std::memcpy(copy, text, length);

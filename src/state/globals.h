@@ -46,7 +46,7 @@ struct EvalGlobals {
     uint16_t savedModified;      // textModified when the editor stored its text
     uint16_t savedTrigUnits;     // trigUnits at the same moment
     uint16_t traceFrequency;     // one trace callback per this many stored values
-    uint16_t traceCount;         // values stored since the last node entry
+    uint32_t traceCount;         // values stored since the last node entry
     TraceCallback traceCallback; // null = no tracing
 };
 
@@ -56,13 +56,35 @@ constexpr int kContextSlots = 4;
 extern EvalGlobals contextTable[kContextSlots];
 extern EvalGlobals *currentContext;
 extern uint16_t columnLimit;       // worksheet columns given to EVSETUPFORDW
-extern uint16_t rowLimit;          // worksheet rows given to EVSETUPFORDW
-extern uint16_t nextScratchColumn; // next free column of the scratch store
+extern uint32_t rowLimit;          // worksheet rows given to EVSETUPFORDW32
+extern uint32_t nextScratchColumn; // next free column of the scratch store (wide: no wrap)
 extern uint16_t ownInstance;       // the library's own module (message table, dialogs)
 extern uint16_t stringModule;      // module that supplies all texts
 
+// Keeps the selection across a scope: puts back the context that was current when it
+// began. Boxes, dialogs and the trace callback run message loops in which another client
+// may select its own context; the form with g also selects g for the scope.
+class ContextScope {
+public:
+    ContextScope() : saved_(currentContext) {}
+    explicit ContextScope(EvalGlobals *g) : saved_(currentContext) { currentContext = g; }
+    ~ContextScope() { currentContext = saved_; }
+    ContextScope(const ContextScope &) = delete;
+    ContextScope &operator=(const ContextScope &) = delete;
+
+private:
+    EvalGlobals *saved_;
+};
+
+// f() with g selected, the selection put back afterwards.
+template <typename F>
+auto InContext(EvalGlobals *g, F f) {
+    ContextScope selected(g);
+    return f();
+}
+
 // The reset behind EVSETUPFORSCALARS and EVSETUPFORDW. Returns 0.
-uint16_t ResetEvaluationState(EvalGlobals *g, uint16_t columns, uint16_t rows);
+uint16_t ResetEvaluationState(EvalGlobals *g, uint16_t columns, uint32_t rows);
 
 // The writer that does nothing and returns 0.
 uint16_t NullLvalWriter(SymbolEntry *symbol);

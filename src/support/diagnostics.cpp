@@ -75,7 +75,7 @@ int AUXprintf(uint16_t flags, const char *format, ...) {
     bool toDebugger = auxToDebugger.get() == 1;
     const char *shown = format ? format : "";
 
-    char *buffer = static_cast<char *>(LibAlloc(kAuxBufferSize));
+    char *buffer = LibNew<char>(kAuxBufferSize);
     if (!buffer) {
         MessageBeep(0);
         if (toDebugger) {

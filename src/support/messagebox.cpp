@@ -5,6 +5,7 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "state/globals.h"
 #include "support/heap.h"
 
 namespace {
@@ -37,7 +38,7 @@ const char *resolveText(const char *text, ModuleHandle module, uint16_t size, ch
     *held = nullptr;
     if (!IsMessageIdText(text)) return text;
     uint16_t id = static_cast<uint16_t>(reinterpret_cast<uintptr_t>(text));
-    char *buffer = static_cast<char *>(LibAlloc(size));
+    char *buffer = LibNew<char>(size);
     if (!buffer) return kNoMemory;
     *held = buffer;
     if (module == 0 || LoadModuleString(module, id, buffer, size) == 0)
@@ -53,12 +54,9 @@ void topicPropertyNames(char (&low)[16], char (&high)[16]) {
 
 uint32_t currentHelpTopic() { return SetHelpTopic(HELP_KEEP); }
 
-} // namespace
-
-int QRMessageBox(WindowHandle owner, const char *caption, uint16_t importance, uint16_t style,
-                 uint32_t helpTopic, const char *text, ...) {
-    ModuleHandle module = takeStringModule(owner);
-
+// The box of QRMessageBox, its message ids taken from module.
+int showBox(WindowHandle owner, ModuleHandle module, const char *caption, uint16_t importance,
+            uint16_t style, uint32_t helpTopic, const char *text, va_list arguments) {
     if (helpTopic == 0)
         QRMessageBox(owner, "QRMessageBox (Development)", kAlwaysShow, MB_OK, HELP_NULL,
                      "NULL is not an advised lHelpTopic value; use HELP_NULL.  Continuing.");
@@ -67,7 +65,7 @@ int QRMessageBox(WindowHandle owner, const char *caption, uint16_t importance, u
 
     if (style & MB_ICONMASK) MessageBeep(style & MB_ICONMASK);
 
-    char *output = static_cast<char *>(LibAlloc(kOutputSize));
+    LibPtr<char[]> output(LibNew<char>(kOutputSize));
     if (!output) {
         SystemMessageBox(owner, kNoMemory, kNoMemory, style, currentHelpTopic());
         return 0;
@@ -78,20 +76,37 @@ int QRMessageBox(WindowHandle owner, const char *caption, uint16_t importance, u
     const char *format = resolveText(text, module, kTextSize, &heldText);
     const char *shownCaption =
         caption ? resolveText(caption, module, kCaptionSize, &heldCaption) : nullptr;
+    LibPtr<char[]> ownedText(heldText), ownedCaption(heldCaption);
 
-    va_list arguments;
-    va_start(arguments, text);
-    if (std::vsnprintf(output, kOutputSize, format, arguments) < 0) output[0] = '\0';
-    va_end(arguments);
+    if (std::vsnprintf(output.get(), kOutputSize, format, arguments) < 0) output[0] = '\0';
 
     uint32_t previous = SetHelpTopic(helpTopic);
     uint32_t shownTopic = helpTopic == HELP_KEEP ? previous : helpTopic;
-    int answer = SystemMessageBox(owner, output, shownCaption, style, shownTopic);
+    int answer = SystemMessageBox(owner, output.get(), shownCaption, style, shownTopic);
     SetHelpTopic(previous);
+    return answer;
+}
+} // namespace
 
-    LibFree(heldCaption);
-    LibFree(heldText);
-    LibFree(output);
+int QRMessageBox(WindowHandle owner, const char *caption, uint16_t importance, uint16_t style,
+                 uint32_t helpTopic, const char *text, ...) {
+    ModuleHandle module = takeStringModule(owner);
+    va_list arguments;
+    va_start(arguments, text);
+    int answer = showBox(owner, module, caption, importance, style, helpTopic, text, arguments);
+    va_end(arguments);
+    return answer;
+}
+
+int ShowLibraryBox(WindowHandle owner, const char *caption, uint16_t importance,
+                   uint16_t style, uint32_t helpTopic, const char *text, ...) {
+    ContextScope keep;
+    SetStringModuleOnce(stringModule);
+    ModuleHandle module = takeStringModule(owner);
+    va_list arguments;
+    va_start(arguments, text);
+    int answer = showBox(owner, module, caption, importance, style, helpTopic, text, arguments);
+    va_end(arguments);
     return answer;
 }
 
@@ -116,7 +131,7 @@ uint32_t SetHelpTopic(uint32_t topic) {
 }
 
 char *LoadText(ModuleHandle module, uint16_t id, uint16_t size) {
-    char *buffer = static_cast<char *>(LibAlloc(size));
+    char *buffer = LibNew<char>(size);
     if (buffer && size > 0) LoadModuleString(module, id, buffer, size);
     return buffer;
 }

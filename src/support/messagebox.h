@@ -26,6 +26,12 @@ constexpr uint16_t kAlwaysShowAnswer1 = 511;
 int QRMessageBox(WindowHandle owner, const char *caption, uint16_t importance, uint16_t style,
                  uint32_t helpTopic, const char *text, ...);
 
+// QRMessageBox with the message ids taken from the library's string module (stringModule)
+// and the current context kept across the box's message loop: how the library shows its
+// own boxes.
+int ShowLibraryBox(WindowHandle owner, const char *caption, uint16_t importance,
+                   uint16_t style, uint32_t helpTopic, const char *text, ...);
+
 // The module for the message ids of the next box only.
 void SetStringModuleOnce(ModuleHandle module);
 // The module used when no one-shot module is set (this library never sets it).

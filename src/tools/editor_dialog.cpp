@@ -57,7 +57,7 @@ void putEditText(WindowHandle edit, const char *text) {
 // A new LibAlloc copy of the edit control's text (its length plus 5), or null.
 char *copyEditText(WindowHandle edit) {
     int length = GetWindowTextLength(edit);
-    char *text = static_cast<char *>(LibAlloc(static_cast<std::size_t>(length) + 5));
+    char *text = LibNew<char>(static_cast<std::size_t>(length) + 5);
     if (text) GetPlatformWindowText(edit, text, length + 5);
     return text;
 }
@@ -106,9 +106,8 @@ void sizeChanged(EvalGlobals *g, WindowHandle dialog) {
 int32_t initDialog(WindowHandle dialog, int32_t startParam) {
     SetWindowProperty(dialog, kContextProperty, HighHalf(startParam));
     if (uint16_t status = EVSETTFCONTEXT(dialog, 0)) {
-        SetStringModuleOnce(stringModule);
-        QRMessageBox(dialog, MessageIdText(kMsgEvaluatorFailure), kAlwaysShow, MB_ICONHAND | MB_OK,
-                     HELP_NULL, MessageIdText(status));
+        ShowLibraryBox(dialog, MessageIdText(kMsgEvaluatorFailure), kAlwaysShow,
+                       MB_ICONHAND | MB_OK, HELP_NULL, MessageIdText(status));
         EndDialog(dialog, status);
         return 1;
     }
@@ -198,29 +197,23 @@ void saveAsCommand(EvalGlobals *g, WindowHandle dialog) {
 void revertCommand(EvalGlobals *g, WindowHandle dialog) {
     char untitled[64];
     untitledText(untitled);
-    EvalGlobals *saved = currentContext;
-    SetStringModuleOnce(stringModule);
-    int answer = QRMessageBox(0, MessageIdText(kMsgTransforms), kAlwaysShow,
-                              MB_ICONEXCLAMATION | MB_YESNOCANCEL | MB_TASKMODAL, TransformHelpTopic,
-                              MessageIdText(kMsgSaveChanges), g->fileName[0] ? g->fileName : untitled);
-    currentContext = saved;
+    int answer = ShowLibraryBox(
+        0, MessageIdText(kMsgTransforms), kAlwaysShow,
+        MB_ICONEXCLAMATION | MB_YESNOCANCEL | MB_TASKMODAL, TransformHelpTopic,
+        MessageIdText(kMsgSaveChanges), g->fileName[0] ? g->fileName : untitled);
     if (answer != IDYES && answer != IDNO) return;
     if (answer == IDYES && SaveTransform(g, dialog, g->fileName, g->editWindow, nullptr) != 0) return;
     putEditText(g->editWindow, g->editTextHandle ? EditTextOf(g->editTextHandle) : "");
     enableRevert(dialog, false);
     g->textModified = g->savedModified;
-    currentContext = g;
     // Nothing stored yet: back to the unit a context starts with.
-    EVSETTRIGUNITS(g->savedTrigUnits ? g->savedTrigUnits : static_cast<uint16_t>(TRIG_DEGREES));
-    currentContext = saved;
+    uint16_t units = g->savedTrigUnits ? g->savedTrigUnits : static_cast<uint16_t>(TRIG_DEGREES);
+    InContext(g, [&] { return EVSETTRIGUNITS(units); });
     CheckRadioButton(dialog, kEditorDegrees, kEditorGrad, UnitsButton(g->trigUnits));
 }
 
 void unitsCommand(EvalGlobals *g, WindowHandle dialog, uint16_t units) {
-    EvalGlobals *saved = currentContext;
-    currentContext = g;
-    EVSETTRIGUNITS(units);
-    currentContext = saved;
+    InContext(g, [&] { return EVSETTRIGUNITS(units); });
     g->textModified = 1;
     enableRevert(dialog, true);
 }
@@ -293,11 +286,8 @@ void StoreEditorText(EvalGlobals *g) {
     if (handle == 0) {
         char what[80];
         LoadModuleString(stringModule, kMsgSavingEditText, what, sizeof what);
-        FlagError(g, 4, kErrOutOfMemory, what);
-        EvalGlobals *saved = currentContext;
-        currentContext = g;
-        EVSHOWERROR();
-        currentContext = saved;
+        Fail(g, ErrorClass::GeneralFailure, kErrOutOfMemory, what);
+        InContext(g, [] { return EVSHOWERROR(); });
         return;
     }
     if (g->editTextHandle) ReleaseEditText(g->editTextHandle);
@@ -340,7 +330,7 @@ char *ChooseTransformFile(ModuleHandle instance, WindowHandle owner, bool save, 
     request.title = title;
     request.defaultExtension = "xfm";
     FileNameCheck previousCheck = fileNameCheck;
-    EvalGlobals *saved = currentContext;
+    ContextScope keep;
     bool chosen;
     if (save) {
         request.flags = OFN_HIDEREADONLY | OFN_PATHMUSTEXIST | OFN_OVERWRITEPROMPT;
@@ -354,7 +344,6 @@ char *ChooseTransformFile(ModuleHandle instance, WindowHandle owner, bool save, 
         chosen = GetOpenFileName(&request);
     }
     fileNameCheck = previousCheck;
-    currentContext = saved;
     if (!chosen && size > 0) name[0] = '\0';
     return name;
 }
@@ -363,12 +352,9 @@ uint16_t AskSaveChanges(EvalGlobals *g, WindowHandle owner, char *fileName, Wind
                         const char *text) {
     char untitled[64];
     untitledText(untitled);
-    EvalGlobals *saved = currentContext;
-    SetStringModuleOnce(stringModule);
-    int answer = QRMessageBox(0, MessageIdText(kMsgTransforms), kAlwaysShow,
-                              MB_ICONEXCLAMATION | MB_YESNOCANCEL | MB_TASKMODAL, HELP_NULL,
-                              MessageIdText(kMsgSaveChanges), fileName[0] ? fileName : untitled);
-    currentContext = saved;
+    int answer = ShowLibraryBox(0, MessageIdText(kMsgTransforms), kAlwaysShow,
+                                MB_ICONEXCLAMATION | MB_YESNOCANCEL | MB_TASKMODAL, HELP_NULL,
+                                MessageIdText(kMsgSaveChanges), fileName[0] ? fileName : untitled);
     if (answer == IDYES) return SaveTransform(g, owner, fileName, edit, text) == 0 ? 1 : 0;
     return answer == IDNO ? 1 : 0;
 }
@@ -381,12 +367,9 @@ uint16_t SaveTransform(EvalGlobals *g, WindowHandle owner, char *fileName, Windo
         if (chosen[0]) {
             if (FileHandle existing = OpenFileHandle(chosen, FileRead)) {
                 CloseFileHandle(existing);
-                EvalGlobals *saved = currentContext;
-                SetStringModuleOnce(stringModule);
-                int answer = QRMessageBox(0, MessageIdText(kMsgTransforms), kAlwaysShow,
-                                          MB_ICONEXCLAMATION | MB_YESNO | MB_TASKMODAL, HELP_NULL,
-                                          MessageIdText(kMsgOverwrite), chosen);
-                currentContext = saved;
+                int answer = ShowLibraryBox(0, MessageIdText(kMsgTransforms), kAlwaysShow,
+                                            MB_ICONEXCLAMATION | MB_YESNO | MB_TASKMODAL, HELP_NULL,
+                                            MessageIdText(kMsgOverwrite), chosen);
                 if (answer == IDNO) return kErrUserCanceled;
             }
             std::strcpy(fileName, chosen);
@@ -398,11 +381,8 @@ uint16_t SaveTransform(EvalGlobals *g, WindowHandle owner, char *fileName, Windo
     if (edit) {
         copy = copyEditText(edit);
         if (!copy) {
-            EvalGlobals *saved = currentContext;
-            SetStringModuleOnce(stringModule);
-            QRMessageBox(owner, MessageIdText(kMsgError), kAlwaysShow, MB_ICONASTERISK | MB_OK,
-                         HELP_NULL, MessageIdText(kMsgNoMemoryToSave));
-            currentContext = saved;
+            ShowLibraryBox(owner, MessageIdText(kMsgError), kAlwaysShow, MB_ICONASTERISK | MB_OK,
+                           HELP_NULL, MessageIdText(kMsgNoMemoryToSave));
             return kErrOutOfMemory;
         }
         text = copy;
@@ -448,10 +428,9 @@ XFRM_API uint16_t EVTFEDITDIALOG(uint16_t contextId, WindowHandle ownerWindow,
     RegisterLibraryResources(ownInstance);
     // A language library without its own templates shows the library's.
     ModuleHandle module = FindDialogTemplate(stringModule, "TFEDIT") ? stringModule : ownInstance;
-    EvalGlobals *saved = currentContext;
+    ContextScope keep;
     QRDialogBox(module, "TFEDIT", ownerWindow, TFEDITDLGPROC, MakeLong(worksheetWindow, contextId),
                 static_cast<uint32_t>(helpTopicHigh) << 16 | helpTopicLow);
-    currentContext = saved;
     return 0;
 }
 
@@ -461,14 +440,11 @@ XFRM_API uint16_t INITTRANSFORMS(uint16_t word) {
                                            kMsgNoLanguageLibrary, TransformHelpTopic);
         uint32_t version = dw.identifyVersion ? dw.identifyVersion(0, nullptr) : 0;
         if (version < kOldestWorksheetLibrary) {
-            EvalGlobals *saved = currentContext;
-            SetStringModuleOnce(stringModule);
-            QRMessageBox(0, MessageIdText(kMsgTransforms), kAlwaysShow,
-                         MB_ICONHAND | MB_OK | MB_TASKMODAL, TransformHelpTopic,
-                         MessageIdText(kMsgWrongLibraryVersion), kWorksheetLibrary,
-                         static_cast<int>(version >> 16), static_cast<int>(version & 0xFFFF), 0,
-                         static_cast<int>(kOldestWorksheetLibrary));
-            currentContext = saved;
+            ShowLibraryBox(0, MessageIdText(kMsgTransforms), kAlwaysShow,
+                           MB_ICONHAND | MB_OK | MB_TASKMODAL, TransformHelpTopic,
+                           MessageIdText(kMsgWrongLibraryVersion), kWorksheetLibrary,
+                           static_cast<int>(version >> 16), static_cast<int>(version & 0xFFFF), 0,
+                           static_cast<int>(kOldestWorksheetLibrary));
             // The tools do not start, so the language library goes again.
             if (stringModule != ownInstance) FreeLanguageLibrary(stringModule);
             stringModule = ownInstance;

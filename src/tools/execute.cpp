@@ -32,22 +32,22 @@ void placeCaret(WindowHandle edit) {
 uint16_t ExecuteCommand(EvalGlobals *g, WindowHandle dialog) {
     int32_t size = SendPlatformMessage(g->worksheetWindow, kWorksheetQuery, kQueryLastCell, 0);
     int length = GetWindowTextLength(g->editWindow);
-    char *text = static_cast<char *>(LibAlloc(static_cast<std::size_t>(length) + 5));
+    char *text = LibNew<char>(static_cast<std::size_t>(length) + 5);
     if (!text) {
-        EvalGlobals *saved = currentContext;
-        SetStringModuleOnce(stringModule);
-        QRMessageBox(dialog, MessageIdText(kMsgTransformError), kAlwaysShow, MB_ICONHAND | MB_OK,
-                     HELP_NULL, MessageIdText(kErrOutOfMemory));
-        currentContext = saved;
+        ShowLibraryBox(dialog, MessageIdText(kMsgTransformError), kAlwaysShow, MB_ICONHAND | MB_OK,
+                       HELP_NULL, MessageIdText(kErrOutOfMemory));
         return kErrOutOfMemory;
     }
     GetPlatformWindowText(g->editWindow, text, length + 5);
     g->watchEnabled = IsDlgButtonChecked(dialog, kEditorWatch) ? 1 : 0;
     g->singleStepEnabled = IsDlgButtonChecked(dialog, kEditorSingleStep) ? 1 : 0;
+    // A window of a longer worksheet gives its rows whole; others only in the high half.
+    auto rows = static_cast<uint32_t>(
+        SendPlatformMessage(g->worksheetWindow, kWorksheetQuery, XFRM_QUERY_ROWS, 0));
+    if (rows == 0) rows = HighHalf(size) + 1u;
     uint16_t result = ExecuteTransform(g, g->worksheetWindow, dialog, text, g->trigUnits,
                                        g->watchEnabled, g->singleStepEnabled,
-                                       static_cast<uint16_t>(LowHalf(size) + 1),
-                                       static_cast<uint16_t>(HighHalf(size) + 1));
+                                       static_cast<uint16_t>(LowHalf(size) + 1), rows);
     LibFree(text);
     if (result != 0) SetFocus(g->editWindow);
     return result;
@@ -55,13 +55,13 @@ uint16_t ExecuteCommand(EvalGlobals *g, WindowHandle dialog) {
 
 uint16_t ExecuteTransform(EvalGlobals *g, WindowHandle worksheetWindow, WindowHandle dialog,
                           const char *text, uint16_t trigUnits, uint16_t watchEnabled,
-                          uint16_t singleStepEnabled, uint16_t columns, uint16_t rows) {
+                          uint16_t singleStepEnabled, uint16_t columns, uint32_t rows) {
     auto worksheet = static_cast<DwHandle>(
         LowHalf(SendPlatformMessage(worksheetWindow, kWorksheetQuery, kQueryDataHandle, 0)));
     if (worksheet == 0) return kErrNoMatrix;
     // The run goes through the exports, which act on the selection.
     currentContext = g;
-    if (uint16_t status = EVSETUPFORDW(columns, rows, worksheet)) return status;
+    if (uint16_t status = EVSETUPFORDW32(columns, rows, worksheet)) return status;
     EVSETTRIGUNITS(trigUnits);
     g->watchEnabled = watchEnabled;
     g->singleStepEnabled = singleStepEnabled;

@@ -23,4 +23,4 @@ uint16_t ExecuteCommand(EvalGlobals *g, WindowHandle dialog);
 // window has no data matrix, or the failing result.
 uint16_t ExecuteTransform(EvalGlobals *g, WindowHandle worksheetWindow, WindowHandle dialog,
                           const char *text, uint16_t trigUnits, uint16_t watchEnabled,
-                          uint16_t singleStepEnabled, uint16_t columns, uint16_t rows);
+                          uint16_t singleStepEnabled, uint16_t columns, uint32_t rows);

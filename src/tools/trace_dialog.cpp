@@ -88,10 +88,7 @@ void goOrPause(EvalGlobals *g, WindowHandle dialog) {
     g->singleStepEnabled = stepping ? 0 : 1;
     g->watchEnabled = 1;
     g->traceStepFlag = stepping ? 1 : 0;
-    EvalGlobals *saved = currentContext;
-    currentContext = g;
-    EVSETTRACEFREQ(30);
-    currentContext = saved;
+    InContext(g, [] { return EVSETTRACEFREQ(30); });
     EnableWindow(GetDlgItem(dialog, kTraceStep), !stepping);
 }
 
@@ -242,7 +239,7 @@ int16_t TraceDialogCallback(void *traced, int16_t phase) {
         g->traceStepFlag = 0; // single steps stop at node entries and exits
 
     do {
-        EvalGlobals *saved = currentContext;
+        ContextScope keep;
         QueuedMessage message{};
         if (PeekPlatformMessage(&message, 0, true)) {
             if (!IsDialogMessage(g->traceWindow, message)) {
@@ -252,7 +249,6 @@ int16_t TraceDialogCallback(void *traced, int16_t phase) {
         } else if (waiting(g)) {
             WaitPlatformMessage();
         }
-        currentContext = saved;
     } while (waiting(g));
     return static_cast<int16_t>(g->traceCancelFlag);
 }

@@ -110,16 +110,13 @@ uint16_t ReadTransformFile(EvalGlobals *g, const char *fileName, char **textOut,
         result = kErrDisk;
     } else if (length >= kTransformFileLimit) {
         result = kErrFileTooLarge;
-    } else if (!(buffer = static_cast<char *>(LibAlloc(static_cast<std::size_t>(length) + 1)))) {
+    } else if (!(buffer = LibNew<char>(static_cast<std::size_t>(length) + 1))) {
         result = kErrOutOfMemory;
     } else if (uint16_t units = CheckTransformHeader(file); units == 0) {
         result = kErrBadFileType;
     } else {
         // The unit goes through the export, as the editor's own unit changes do.
-        EvalGlobals *saved = currentContext;
-        currentContext = g;
-        EVSETTRIGUNITS(units);
-        currentContext = saved;
+        InContext(g, [&] { return EVSETTRIGUNITS(units); });
         int32_t position = SeekFileHandle(file, 0, SeekCurrent);
         // A header without its line end leaves the position beyond the end: no text.
         int32_t wanted = position < length ? length - position : 0;
@@ -144,11 +141,8 @@ uint16_t WriteTransformFile(EvalGlobals *g, WindowHandle owner, const char *text
                             const char *fileName) {
     FileHandle file = fileName ? OpenFileHandle(fileName, FileWrite | FileCreate) : 0;
     if (!file) {
-        EvalGlobals *saved = currentContext;
-        SetStringModuleOnce(stringModule);
-        QRMessageBox(owner, MessageIdText(kMsgError), kAlwaysShow, MB_ICONASTERISK | MB_OK,
-                     HELP_NULL, MessageIdText(kMsgCannotSave), fileName ? fileName : "");
-        currentContext = saved;
+        ShowLibraryBox(owner, MessageIdText(kMsgError), kAlwaysShow, MB_ICONASTERISK | MB_OK,
+                       HELP_NULL, MessageIdText(kMsgCannotSave), fileName ? fileName : "");
         return kErrDisk;
     }
 
@@ -173,13 +167,10 @@ uint16_t ValidateTransformFile(WindowHandle, const char *fileName) {
         CloseFileHandle(file);
         return 1;
     }
-    EvalGlobals *saved = currentContext;
-    SetStringModuleOnce(stringModule);
-    QRMessageBox(0, MessageIdText(kMsgFileSelectionError), kAlwaysShow,
-                 MB_ICONEXCLAMATION | MB_OK | MB_TASKMODAL, HELP_NULL,
-                 MessageIdText(file ? kMsgNotTransformFile : kMsgFileNotFound),
-                 fileName ? fileName : "");
-    currentContext = saved;
+    ShowLibraryBox(0, MessageIdText(kMsgFileSelectionError), kAlwaysShow,
+                   MB_ICONEXCLAMATION | MB_OK | MB_TASKMODAL, HELP_NULL,
+                   MessageIdText(file ? kMsgNotTransformFile : kMsgFileNotFound),
+                   fileName ? fileName : "");
     if (file) CloseFileHandle(file);
     return 0;
 }

@@ -1,6 +1,9 @@
 // The scalar mathematics built-ins through the exported calls: values, angle units,
 // pass-through of cells without numbers, domain rules and the floating-point codes.
+#include <algorithm>
 #include <cmath>
+
+#include "builtins/mathlib.h"
 
 #include "eval/eval_fixture.h"
 
@@ -141,6 +144,59 @@ TEST_F(EvalTest, TrigonometryWithoutUnitsSetUsesFactorZero) {
     // A context starts with the degrees code but a zero factor.
     g()->trigFactor = 0;
     EXPECT_EQ(run("y = sin(90) + cos(90)"), "1");
+}
+
+// The elementary functions compute in 80 bits: the round values of the angles in degrees
+// come out round once the result is narrowed to a double, as every host shows it.
+TEST_F(EvalTest, RoundAnglesGiveRoundValuesInEightyBits) {
+    ASSERT_EQ(EVSETTRIGUNITS(TRIG_DEGREES), 0);
+    const struct {
+        const char *expression;
+        double expected;
+    } cases[] = {{"y = sin(30)", 0.5},  {"y = cos(60)", 0.5},   {"y = tan(45)", 1},
+                 {"y = asin(0.5)", 30}, {"y = acos(0.5)", 60}, {"y = sin(150)", 0.5}};
+    for (const auto &c : cases) {
+        long double v = 0;
+        EVSETUPFORSCALARS();
+        ASSERT_TRUE(parse(c.expression)) << c.expression;
+        ASSERT_EQ(EVEVALVARIABLE("y", &v), 0) << c.expression;
+        EXPECT_EQ(static_cast<double>(v), c.expected) << c.expression;
+    }
+}
+
+// Sine, cosine and tangent stay within a few units in the last of the 64 bits of the C
+// library's long double functions, in every quadrant and past the fast reduction's
+// limit; the run forms give the single forms' results bit for bit.
+TEST(MathLibrary, TrigonometryAgreesWithTheLongDoubleLibrary) {
+    long double worst = 0;
+    for (int e = -30; e <= 34; ++e)
+        for (int k = 1; k <= 97; ++k) {
+            for (long double x : {std::ldexp(k / 97.0L, e), -std::ldexp(k / 89.0L, e)}) {
+                const long double got[] = {MathSin(x), MathCos(x), MathTan(x)};
+                const long double want[] = {sinl(x), cosl(x), tanl(x)};
+                for (int f = 0; f < 3; ++f) {
+                    const long double ulp = std::ldexp(1.0L, std::ilogb(want[f]) - 63);
+                    worst = std::max(worst, std::fabs(got[f] - want[f]) / ulp);
+                }
+                long double runs[2] = {x, x};
+                uint32_t stopped = 0;
+                const bool sinDone = MathSinRun(&runs[0], 1, &stopped);
+                const bool cosDone = MathCosRun(&runs[1], 1, &stopped);
+                EXPECT_EQ(sinDone, cosDone);
+                if (sinDone) {
+                    EXPECT_EQ(runs[0], got[0]) << static_cast<double>(x);
+                    EXPECT_EQ(runs[1], got[1]) << static_cast<double>(x);
+                } else {
+                    EXPECT_EQ(runs[0], x); // left for the caller, untouched
+                }
+            }
+        }
+    EXPECT_LE(worst, 8.0L);
+    long double missing[2] = {1, MissingValue()};
+    uint32_t stopped = 9;
+    EXPECT_FALSE(MathSinRun(missing, 2, &stopped));
+    EXPECT_EQ(stopped, 1u);
+    EXPECT_EQ(missing[0], MathSin(1));
 }
 
 class WorksheetMath : public WorksheetEvalTest {

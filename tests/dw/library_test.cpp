@@ -39,6 +39,17 @@ TEST(Ordinals, EachOrdinalGivesItsOperationAndNoOtherHasOne) {
         {93, asProcedure(&DwPutScratchRun)},
         {94, asProcedure(&DwCellsToNumbers)},
         {95, asProcedure(&DwNumbersToCells)},
+        {96, asProcedure(&DwPutWorksheetCellWide)},
+        {97, asProcedure(&DwGetWorksheetCellWide)},
+        {98, asProcedure(&DwPutScratchCellWide)},
+        {99, asProcedure(&DwGetScratchCellWide)},
+        {100, asProcedure(&DwColumnLengthWide)},
+        {101, asProcedure(&DwRowLengthWide)},
+        {102, asProcedure(&DwSortWide)},
+        {103, asProcedure(&DwGetWorksheetRunWide)},
+        {104, asProcedure(&DwPutWorksheetRunWide)},
+        {105, asProcedure(&DwGetScratchRunWide)},
+        {106, asProcedure(&DwPutScratchRunWide)},
     };
     for (uint32_t ordinal = 0; ordinal <= 0xFFFF; ++ordinal) {
         auto found = table.find(static_cast<uint16_t>(ordinal));

@@ -152,12 +152,25 @@ TEST_F(Binding, TitlesNameTargetColumns) {
     EXPECT_EQ(execute("col(\"Missing\") = 1"), "error 3 33805 col: column");
 }
 
+// A worksheet library that holds no row from 32767 on: puts there are refused.
+int16_t putCellBelowRow32767(DwHandle store, const DwCell *cell, uint16_t column, uint32_t row) {
+    return row >= 32767 ? DW_BAD_ARGUMENT : DwPutWorksheetCellWide(store, cell, column, row);
+}
+int16_t putRunBelowRow32767(DwHandle store, uint16_t column, uint32_t first, uint32_t count,
+                            const DwCell *cells) {
+    return first + count > 32767 ? DW_BAD_ARGUMENT
+                                 : DwPutWorksheetRunWide(store, column, first, count, cells);
+}
+
 TEST_F(Binding, AWriteStopsAtTheFirstRefusedPut) {
-    resize(10, 40000); // more rows than the worksheet library holds
+    resize(10, 40000);
     EVSETUPFORDW(columns, rows, worksheet);
+    dw.putWorksheetCell = putCellBelowRow32767;
+    dw.putWorksheetRun = putRunBelowRow32767;
     ASSERT_TRUE(parse("col(1, 32766) = {1, 2, 3}"));
     ASSERT_EQ(EVANALYSETABLE(), 0);
     EXPECT_EQ(EVEVALSYMBOL(nullptr), static_cast<uint16_t>(DW_BAD_ARGUMENT));
+    BindDwImports();
     EXPECT_EQ(cells(0, 2, 32765), "1 2");
 }
 

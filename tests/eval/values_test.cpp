@@ -116,7 +116,8 @@ TEST_F(Values, ShapeResultTakesTheLargestBlock) {
     RangeRef tall = block(1, 4);
     RangeRef scalar = column({1});
     RangeRef r = empty();
-    uint16_t width = 9, height = 9;
+    uint16_t width = 9;
+    uint32_t height = 9;
     ShapeResult(&r, &scalar, &scalar, &width, &height);
     EXPECT_EQ(r.valueKind, VALUE_EMPTY); // no block operand: the shape stays
     EXPECT_EQ(width, 0);
@@ -249,7 +250,9 @@ TEST_F(Values, ArgumentsAndTests) {
 
 TEST_F(Values, FailWithMissingMakesTheResultMissing) {
     RangeRef r = column({1, 2});
-    EXPECT_EQ(FailWithMissing(g(), &r, 3, 33807, "cell: column"), 3);
+    EXPECT_EQ(FailWithMissing(g(), &r, ErrorClass::EvaluatorFailure, kErrMustBeScalar,
+                              "cell: column"),
+              3);
     EXPECT_EQ(RenderValue(g(), r), "missing");
     EXPECT_EQ(lastError().code, 33807);
     EXPECT_EQ(lastError().text, "cell: column");

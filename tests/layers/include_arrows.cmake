@@ -26,9 +26,6 @@ set(HOST_LIBRARIES apps/common) # host-level libraries that every host may link
 set(PENDING
   # expression printing's value part moves to eval behind a registered callback
   "src/errors/expr_print.cpp|eval/values.h"
-  # the CSV and file helpers move into the hosts' shared worksheet-file library
-  "apps/xfrm-worksheet/worksheet_window.h|apps/xfrm/csv.h"
-  "apps/xfrm-worksheet/worksheet_window.cpp|apps/xfrm/file_io.h"
 )
 
 if(NOT ROOT)

@@ -191,15 +191,26 @@ std::vector<Case> cases() {
              EXPECT_EQ(out.substr(0, head.size()), head);
              EXPECT_NE(out.find("\n32765,1\n32766,2\n32767,2\n"), std::string::npos);
          }},
-        // Data: a huge field is kept whole; more rows than a worksheet holds are refused.
+        // Data: a huge field is kept whole; a file longer than the classic 32767 rows is
+        // read whole, and positions beyond the worksheet are refused with their place.
         {"ten_megabyte_field", {"run", "-d", "data.csv", "-o", "out.csv", "-e", "cell(1, 2) = 7"},
          {{"data.csv", "a,b\n1," + std::string(10'000'000, 'z') + "\n2,3\n"}}, {}, "", 0, {},
          [](const std::string &out) {
              EXPECT_EQ(out, "a,b\n1," + std::string(10'000'000, 'z') + "\n7,3\n");
          }},
-        {"too_many_rows", {"run", "-d", "data.csv", "-o", "out.csv", "-e", "cell(1, 1) = 7"},
-         {{"data.csv", countingCsv(32768)}}, {}, "", 3,
-         {"data.csv:32769: ", "more than 32767 rows"}},
+        {"rows_beyond_32767", {"run", "-d", "data.csv", "-o", "out.csv", "-e", "cell(2, 40000) = 7"},
+         {{"data.csv", countingCsv(40000)}}, {}, "", 0, {},
+         [](const std::string &out) {
+             EXPECT_EQ(out.substr(0, 8), "x,\n1,\n2,");
+             EXPECT_EQ(out.substr(out.size() - 16), "\n39999,\n40000,7\n");
+         }},
+        {"row_beyond_the_worksheet",
+         {"run", "-d", "data.csv", "-o", "out.csv", "-e", "cell(1, 3000000000) = 7"},
+         {{"data.csv", countingCsv(40000)}}, {}, "", 1,
+         {"<command line>:1:", "Function 'cell: row' is invalid"}},
+        {"rows_option_beyond_the_limit",
+         {"run", "-d", "data.csv", "-o", "out.csv", "--rows", "2147483648", "-e", "cell(1, 1) = 7"},
+         {{"data.csv", kSmallCsv}}, {}, "", 2, {"--rows", "2147483648"}},
         // Bytes that are no text: invalid UTF-8 and NULs.
         {"invalid_utf8_transform", {"run", "-d", "data.csv", "-o", "out.csv", "bytes.txt"},
          {{"data.csv", kSmallCsv}, {"bytes.txt", "cell(1, 1) = 1\r\ny\xe9\xff = 2\r\n"}}, {}, "", 1,
@@ -211,10 +222,11 @@ std::vector<Case> cases() {
          {{"data.csv", kSmallCsv}, {"nul.txt", std::string("cell(1, 1) = 1\0 + 2\r\n", 21)}},
          {}, "", 3, {"nul.txt:1:", "NUL"}},
         // A title that begins with the byte-order mark's bytes (after the mark itself)
-        // must be written so that it reads back whole, not as a mark to skip.
+        // must be written so that it reads back whole, not as a mark to skip: the file's
+        // own mark comes first again, then the untouched title as it was.
         {"mark_in_first_title", {"run", "-d", "data.csv", "-o", "out.csv", "-e", "cell(1, 1) = 7"},
          {{"data.csv", "\xEF\xBB\xBF\xEF\xBB\xBF" "a1\n5\n"}}, {}, "", 0, {},
-         [](const std::string &out) { EXPECT_EQ(out, "\"\xEF\xBB\xBF" "a1\"\n7\n"); }},
+         [](const std::string &out) { EXPECT_EQ(out, "\xEF\xBB\xBF\xEF\xBB\xBF" "a1\n7\n"); }},
         {"nul_in_data", {"run", "-d", "data.csv", "-o", "out.csv", "-e", "cell(1, 1) = 7"},
          {{"data.csv", std::string("a,b\n1,x\0y\n", 10)}}, {}, "", 0, {},
          [](const std::string &out) { EXPECT_EQ(out, std::string("a,b\n7,x\0y\n", 10)); }},

@@ -193,7 +193,7 @@ TEST_F(Version, ALanguageLibraryReportsItsOwnVersionAndText) {
 }
 
 TEST_F(Version, OtherLibrariesAreAskedThroughTheirExport) {
-    std::string worksheetLibrary = std::string(XFRM_BINARY_DIR) + "/lib/libdw.so";
+    std::string worksheetLibrary = std::string(XFRM_BINARY_DIR) + "/lib/libxfrm-dw.so";
     std::string transformLibrary = std::string(XFRM_BINARY_DIR) + "/lib/libxfrm.so";
     if (!fs::exists(worksheetLibrary) || !fs::exists(transformLibrary))
         GTEST_SKIP() << "the shared libraries are not built";

@@ -1,0 +1,170 @@
+// Writing a worksheet as CSV or tab-separated text, in pieces: cells the run wrote in their
+// shortest form, cells it left alone (given the text's original) as they were read.
+#include <cmath>
+#include <cstring>
+
+#include "apps/common/csv.h"
+#include "apps/common/csv_fields.h"
+#include "apps/common/worksheet_rows.h"
+
+using namespace csvfields;
+
+namespace {
+
+// The original's texts and shape apply only to a text written in the dialect it was read in.
+bool sameDialect(const CsvFormat &a, const CsvFormat &b) {
+    return a.delimiter == b.delimiter && a.decimalComma == b.decimalComma &&
+           a.trimBlanks == b.trimBlanks && a.quotedNumbers == b.quotedNumbers &&
+           a.encoding == b.encoding && a.titleRow == b.titleRow;
+}
+
+bool sameNumber(long double x, long double y) {
+    if (std::isnan(x) || std::isnan(y)) return std::isnan(x) && std::isnan(y);
+    return x == y && std::signbit(x) == std::signbit(y);
+}
+
+// The original text of the fields, walked row by row alongside the writer.
+class Originals {
+public:
+    explicit Originals(const CsvOriginal *original)
+        : original_(original), next_(original ? original->kept.size() : 0) {}
+
+    // The field's own text when it still reads as what the cell (or title) holds.
+    bool fieldText(uint16_t column, int64_t row, const DwCell *cell, const char *title,
+                   std::string_view *raw) {
+        if (!original_ || column >= original_->kept.size()) return false;
+        const std::vector<CsvKeptField> &kept = original_->kept[column];
+        std::size_t &at = next_[column];
+        while (at < kept.size() && kept[at].row < row) ++at;
+        if (at == kept.size() || kept[at].row != row) return false;
+        *raw = std::string_view(original_->texts).substr(kept[at].offset, kept[at].length);
+        FieldValue value = InterpretField(*raw, original_->format, cell != nullptr, &scratch_);
+        if (!cell) {
+            std::string_view now = title ? title : "";
+            return value.kind == FieldKind::empty ? now.empty()
+                                                   : value.kind == FieldKind::text && value.text == now;
+        }
+        switch (DwCellKindOf(cell)) {
+        case DW_CELL_NUMBER: {
+            long double x;
+            DwCellToNumber(cell, &x);
+            return value.kind == FieldKind::number && sameNumber(x, value.number);
+        }
+        case DW_CELL_TEXT: {
+            std::size_t length = 0;
+            const char *text = DwCellTextPointer(cell, &length);
+            return value.kind == FieldKind::text &&
+                   value.text == std::string_view(text ? text : "", length);
+        }
+        default: return value.kind == FieldKind::empty;
+        }
+    }
+
+    // How many fields row (-1 = the titles) had, or 0 for a row that was not read.
+    uint16_t fieldsOf(int64_t row) {
+        if (!original_ || row >= original_->rows) return 0;
+        const auto &counts = original_->fieldCounts;
+        while (count_ + 1 < counts.size() && counts[count_ + 1].firstRow <= row) ++count_;
+        return count_ < counts.size() && counts[count_].firstRow <= row ? counts[count_].fields : 0;
+    }
+
+private:
+    const CsvOriginal *original_;
+    std::vector<std::size_t> next_; // per column, the first kept field not yet passed
+    std::size_t count_ = 0;
+    std::string scratch_;
+};
+
+void appendCell(const DwCell &cell, const CsvFormat &format, bool first, std::string *out) {
+    switch (DwCellKindOf(&cell)) {
+    case DW_CELL_NUMBER: {
+        long double x;
+        DwCellToNumber(&cell, &x);
+        AppendNumber(x, format, out);
+        break;
+    }
+    case DW_CELL_TEXT: {
+        std::size_t length = 0;
+        const char *text = DwCellTextPointer(&cell, &length);
+        if (text) AppendText(std::string_view(text, length), format, true, first, out);
+        break;
+    }
+    default: break;
+    }
+}
+
+} // namespace
+
+bool WriteCsv(DwHandle worksheet, const CsvFormat &format, const CsvSink &sink,
+              const CsvOriginal *original) {
+    if (original && !sameDialect(original->format, format)) original = nullptr;
+    const uint16_t columns = std::max<uint16_t>(DwUsedColumns(worksheet), original ? original->width : 0);
+    const int64_t rows = std::max<int64_t>(DwUsedRowsWide(worksheet), original ? original->rows : 0);
+    if (columns == 0) return true;
+    const char delimiter = format.delimiter;
+    const std::string_view lineEnd = format.lineEnd ? format.lineEnd : "\n";
+    Originals originals(original);
+    std::string out;
+    out.reserve(kCsvChunk + 4096);
+    auto flush = [&](bool always) {
+        if (!always && out.size() < kCsvChunk) return true;
+        bool ok = out.empty() || sink(out);
+        out.clear();
+        return ok;
+    };
+    // A row read with fewer fields than the widest keeps them while nothing lies beyond.
+    auto widthOf = [&](int64_t row, bool emptyBeyond) {
+        uint16_t read = originals.fieldsOf(row);
+        return read > 0 && read < original->width && emptyBeyond ? read : columns;
+    };
+
+    if (original && original->byteOrderMark) out.append(kByteOrderMark);
+    bool firstLine = true;
+    if (format.titleRow) {
+        uint16_t fields = columns;
+        if (uint16_t read = originals.fieldsOf(-1); read > 0 && read < original->width) {
+            bool untitled = true;
+            for (uint16_t c = read; c < columns && untitled; ++c) untitled = !DwGetTitle(worksheet, c);
+            if (untitled) fields = read;
+        }
+        for (uint16_t c = 0; c < fields; ++c) {
+            if (c) out.push_back(delimiter);
+            const char *title = DwGetTitle(worksheet, c);
+            std::string_view raw;
+            if (originals.fieldText(c, -1, nullptr, title, &raw)) out.append(raw);
+            else if (title) AppendText(title, format, false, c == 0, &out);
+        }
+        firstLine = false;
+    }
+    WorksheetRows cursor(worksheet, columns, rows);
+    while (cursor.next()) {
+        const int64_t r = cursor.row();
+        if (!firstLine) out.append(lineEnd);
+        firstLine = false;
+        uint16_t fields = widthOf(r, original && cursor.emptyFrom(originals.fieldsOf(r)));
+        for (uint16_t c = 0; c < fields; ++c) {
+            if (c) out.push_back(delimiter);
+            const DwCell &cell = cursor.cell(c);
+            std::string_view raw;
+            if (originals.fieldText(c, r, &cell, nullptr, &raw)) out.append(raw);
+            else appendCell(cell, format, !format.titleRow && r == 0 && c == 0, &out);
+        }
+        if (!flush(false)) return false;
+    }
+    // The last line end, unless the text read had none and no row was added.
+    if (!original || original->finalLineEnd || rows != original->rows) out.append(lineEnd);
+    if (original)
+        for (int64_t i = 0; i < original->trailingBlankLines; ++i) {
+            out.append(lineEnd);
+            if (!flush(false)) return false;
+        }
+    return flush(true);
+}
+
+void WriteCsv(DwHandle worksheet, const CsvFormat &format, std::string *out,
+              const CsvOriginal *original) {
+    WriteCsv(worksheet, format, [out](std::string_view piece) {
+        out->append(piece);
+        return true;
+    }, original);
+}

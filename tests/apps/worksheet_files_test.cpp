@@ -1,0 +1,357 @@
+// The built xfrm program on real-world CSV files: a corpus of awkward files must come back
+// byte for byte through a transform that changes nothing; each dialect option, detection
+// case and output format on a small fixture; and each kind of -o target.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sched.h>
+#include <stdlib.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char kProgram[] = XFRM_BINARY_DIR "/bin/xfrm";
+constexpr int kNoNamespace = 125; // the child could not make its private mounts
+
+struct Outcome {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string slurp(const fs::path &file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class WorksheetFiles : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "xfrm-files-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        folder = pattern;
+        fs::create_directory(folder / "settings");
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        fs::permissions(folder / "ro", fs::perms::owner_all, ignored);
+        fs::remove_all(folder, ignored);
+    }
+
+    std::string put(const std::string &name, const std::string &bytes) const {
+        std::ofstream(folder / name, std::ios::binary) << bytes;
+        return name;
+    }
+
+    // Runs the program in the folder, standard input from input; prelude runs in the child
+    // first (false: it could not, and the child ends with kNoNamespace).
+    Outcome run(const std::vector<std::string> &args, const std::string &input = "",
+                const std::function<bool()> &prelude = {}) {
+        const fs::path in = folder / ".stdin", out = folder / ".stdout", err = folder / ".stderr";
+        std::ofstream(in, std::ios::binary) << input;
+        pid_t child = fork();
+        if (child == 0) {
+            if (chdir(folder.c_str()) != 0) _exit(126);
+            if (prelude && !prelude()) _exit(kNoNamespace);
+            dup2(open(in.c_str(), O_RDONLY), 0);
+            dup2(open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
+            dup2(open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
+            setenv("XFRM_SETTINGS_DIR", (folder / "settings").c_str(), 1);
+            setenv("LC_ALL", "C", 1);
+            std::vector<char *> argv{const_cast<char *>(kProgram)};
+            for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
+            argv.push_back(nullptr);
+            execv(kProgram, argv.data());
+            _exit(127);
+        }
+        int raw = 0;
+        waitpid(child, &raw, 0);
+        Outcome outcome;
+        outcome.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+        outcome.out = slurp(out);
+        outcome.err = slurp(err);
+        return outcome;
+    }
+
+    // Files the program left beside its output (temporary files it did not remove).
+    int leftovers() const {
+        int count = 0;
+        for (const auto &entry : fs::recursive_directory_iterator(folder)) {
+            const std::string name = entry.path().filename().string();
+            if (name.rfind(".", 0) == 0 && name != ".stdin" && name != ".stdout" && name != ".stderr")
+                ++count;
+        }
+        return count;
+    }
+
+    fs::path folder;
+};
+
+// A private mount namespace for the child (a user namespace too when not root).
+bool privateMounts() {
+    if (unshare(CLONE_NEWNS) != 0 && unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return false;
+    return mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+}
+
+// ---- The corpus: a transform that changes nothing gives every file back as it was ----
+
+struct CorpusFile {
+    const char *name;
+    std::string bytes;
+    std::vector<std::string> options;
+};
+
+TEST_F(WorksheetFiles, ACorpusOfAwkwardFilesComesBackByteForByte) {
+    const CorpusFile corpus[] = {
+        {"leading_zeros", "id,zip,code\n00123,01234,007\n000,0,-0\n", {}},
+        {"trailing_zeros", "x,y\n58.0,1.50\n20.000,3.10e2\n1.,.5\n", {}},
+        {"exponents", "a,b\n1e5,1E-3\n1.0e-400,2.5e+10\n1e400,-1e-5000\n", {}},
+        {"nan_and_inf", "v,w\nnan,NaN\ninf,-Inf\nInfinity,-nan\n+1,+inf\n", {}},
+        {"huge_integers", "n\n12345678901234567890\n99999999999999999999999\n9007199254740993\n", {}},
+        {"quoted_numbers", "\"a\",\"b\"\n\"2.5\",\"3\"\n\"x\",\"\"\n\"1,5\",\" 7 \"\n", {}},
+        {"quoted_texts", "t,u\n\"x, y\",\"say \"\"hi\"\"\"\n\"two\r\nlines\",plain\n", {}},
+        {"blanks", "t, x ,y\n1, 2 ,3\n 3 ,4 , \n  , ,\n", {}},
+        {"crlf", "a,b\r\n1,2.0\r\n,x\r\n", {}},
+        {"no_final_line_end", "a,b\n1,2\n3,4.00", {}},
+        {"byte_order_mark", "\xEF\xBB\xBF" "name,value\nx,1.0\n", {}},
+        {"blank_lines_at_the_end", "a,b\n1,2\n\n\n", {}},
+        {"crlf_blank_lines_at_the_end", "a,b\r\n1,2\r\n\r\n", {}},
+        {"blank_lines_between", "a,b\n1,2\n\n3,4\n", {}},
+        {"latin1_bytes", "name,city\nJos\xe9,K\xf6ln\n\xc9tienne,\"Z\xfcrich, CH\"\n", {}},
+        {"latin1_as_latin1", "name,city\nJos\xe9,K\xf6ln\n", {"--encoding", "latin1"}},
+        {"ragged", "a,b,c\n1\n2,3,4,5\n,,6\n7,8\n", {}},
+        {"trailing_delimiters", "a,b,\n1,2,\n3,,\n", {}},
+        {"empty_title", "a,,c\n1,2,3\n", {}},
+        {"quoted_empty", "a,b\n\"\",1\n,\"\"\n", {}},
+        {"european", "minute;temp_c;note\n0;18,40;start\n5;18,6;\"a; b\"\n", {"--decimal-comma"}},
+        {"tabs", "a\tb\n1\t2,5\n x \t\"q\"\n", {"-F", "tab"}},
+        {"pipes", "a|b\n1.0|x\n", {}},
+        {"no_header", "1,2\n3.0,4\n", {"--no-header"}},
+        {"keep_blanks", "a, b\n1, 2\n", {"--keep-blanks"}},
+        {"quoted_text", "a,b\n\"1\",\"2.0\"\n", {"--quoted-text"}},
+    };
+    for (const CorpusFile &file : corpus) {
+        SCOPED_TRACE(file.name);
+        const std::string name = put(std::string(file.name) + ".csv", file.bytes);
+        std::vector<std::string> args{"run", "-d", name, "-e", "cell(1, 1) = cell(1, 1)"};
+        args.insert(args.end(), file.options.begin(), file.options.end());
+        Outcome outcome = run(args);
+        EXPECT_EQ(outcome.status, 0) << outcome.err;
+        EXPECT_EQ(outcome.out, file.bytes);
+        // Through -o into a file of its own the same.
+        args.insert(args.end(), {"-o", "copy.txt"});
+        EXPECT_EQ(run(args).status, 0);
+        EXPECT_EQ(slurp(folder / "copy.txt"), file.bytes);
+    }
+}
+
+// ---- Dialects, detection and output formats ----
+
+struct FormatCase {
+    const char *name;
+    std::vector<std::string> args;
+    std::string input; // the worksheet on standard input unless the arguments give -d
+    int status;
+    std::string out;
+    std::string err; // a part of standard error, "" when it must be empty
+};
+
+const char kEuropean[] = "minute;temp_c;humidity\n0;18,4;58,7\n5;18,6;58,0\n";
+const char kSmall[] = "t,x,note\n1,2.50,a\n2,,\"b, c\"\n";
+
+TEST_F(WorksheetFiles, EachDialectDetectionAndFormat) {
+    put("eu.csv", kEuropean);
+    put("small.csv", kSmall);
+    put("data.tsv", "a\tb\n1\tx,y\n");
+    const FormatCase cases[] = {
+        {"semicolons are found, the decimal comma given",
+         {"run", "-d", "eu.csv", "--decimal-comma", "-e", "cell(4, 1) = mean(col(2))"}, "", 0,
+         "minute;temp_c;humidity;\n0;18,4;58,7;18,5\n5;18,6;58,0;\n", ""},
+        {"--verbose says what was found",
+         {"run", "-d", "eu.csv", "--decimal-comma", "-v", "-e", "x = 1"}, "", 0, kEuropean,
+         "eu.csv: 2 rows, 3 columns, delimiter ';' (found from the first lines), decimal comma"},
+        {"without the decimal comma the numbers are texts",
+         {"run", "-d", "eu.csv", "-e", "cell(4, 1) = count(col(2))"}, "", 0,
+         "minute;temp_c;humidity;\n0;18,4;58,7;0\n5;18,6;58,0;\n", ""},
+        {"a delimiter given", {"run", "-F", ";", "-e", "x = 1"}, "a;b\n1,5;2\n", 0,
+         "a;b\n1,5;2\n", ""},
+        {"tab-separated on standard input", {"run", "-F", "tab", "-e", "col(3) = col(1) * 2"},
+         "a\tb\n1\tx\n", 0, "a\tb\t\n1\tx\t2\n", ""},
+        {"a .tsv file is tab-separated", {"run", "-d", "data.tsv", "-e", "x = 1"}, "", 0,
+         "a\tb\n1\tx,y\n", ""},
+        {"pipes", {"run", "-F", "|", "-e", "col(2) = col(1) + 1"}, "a|b\n1|\n", 0, "a|b\n1|2\n", ""},
+        {"spaces", {"run", "-F", "space", "-e", "col(3) = col(1) + col(2)"}, "a b\n1 2\n", 0,
+         "a b \n1 2 3\n", ""},
+        {"blanks are trimmed", {"run", "-e", "cell(3, 1) = mean(col(\"x\"))"}, "t, x\n1, 2\n3 , 4\n",
+         0, "t, x,\n1, 2,3\n3 , 4,\n", ""},
+        {"--keep-blanks keeps them", {"run", "--keep-blanks", "-e", "cell(3, 1) = count(col(2))"},
+         "t, x\n1, 2\n", 0, "t, x,\n1, 2,0\n", ""},
+        {"quoted numbers are numbers", {"run", "-e", "cell(2, 1) = mean(col(1))"},
+         "\"a\"\n\"2.5\"\n\"3.5\"\n", 0, "\"a\",\n\"2.5\",3\n\"3.5\",\n", ""},
+        {"--quoted-text keeps them texts", {"run", "--quoted-text", "-e", "cell(2, 1) = count(col(1))"},
+         "\"a\"\n\"2.5\"\n", 0, "\"a\",\n\"2.5\",0\n", ""},
+        {"latin1 in, latin1 out", {"run", "--encoding", "latin1", "-e", "cell(2, 1) = \"\xc3\xa9t\xc3\xa9\""},
+         "a\nK\xf6ln\n", 0, "a,\nK\xf6ln,\xe9t\xe9\n", ""},
+        {"latin1 into JSON is UTF-8", {"run", "--encoding", "latin1", "--to", "json", "-e", "x = 1"},
+         "a\nK\xf6ln\n", 0, "[\n  {\"a\": \"K\xc3\xb6ln\"}\n]\n", ""},
+        {"--title names a computed column",
+         {"run", "-d", "small.csv", "--title", "4=double", "--title", "1=time", "-e",
+          "col(\"double\") = col(2) * 2"},
+         "", 0, "time,x,note,double\n1,2.50,a,5\n2,,\"b, c\",\n", ""},
+        {"--to csv", {"run", "-d", "data.tsv", "--to", "csv", "-e", "x = 1"}, "", 0,
+         "a,b\n1,\"x,y\"\n", ""},
+        {"--to tsv", {"run", "-d", "small.csv", "--to", "tsv", "-e", "x = 1"}, "", 0,
+         "t\tx\tnote\n1\t2.5\ta\n2\t\tb, c\n", ""},
+        {"--to json", {"run", "-d", "small.csv", "--to", "json", "-e", "cell(4, 1) = 1 / 0"}, "", 0,
+         "[\n  {\"t\": 1, \"x\": 2.5, \"note\": \"a\", \"4\": \"inf\"},\n"
+         "  {\"t\": 2, \"x\": null, \"note\": \"b, c\", \"4\": null}\n]\n",
+         ""},
+        {"--to markdown", {"run", "-d", "small.csv", "--to", "markdown", "-e", "x = 1"}, "", 0,
+         "| t | x | note |\n| --- | --- | --- |\n| 1 | 2.5 | a |\n| 2 |  | b, c |\n", ""},
+        {"standard input is the worksheet", {"run", "-e", "col(2) = col(1) * 10"}, "n\n1\n2\n", 0,
+         "n,\n1,10\n2,20\n", ""},
+        {"a transform on standard input leaves the worksheet empty",
+         {"run", "-", "--no-header"}, "cell(1, 1) = 2\n", 0, "2\n", ""},
+        {"both on standard input", {"run", "-", "-d", "-"}, "", 2, "",
+         "the transform and the data cannot both come from standard input"},
+        {"an unknown title is named with the titles there are",
+         {"run", "-d", "small.csv", "-e", "col(4) = col(\"Temp C\") * 2"}, "", 1, "",
+         "xfrm: no column is titled \"Temp C\"; the titles are: t, x, note\n"},
+        {"a bad delimiter", {"run", "-F", "x", "-e", "x = 1"}, "", 2, "", "--delimiter"},
+        {"a bad title", {"run", "--title", "0=a", "-e", "x = 1"}, "", 2, "", "--title"},
+        {"a bad format", {"run", "--to", "xml", "-e", "x = 1"}, "", 2, "", "--to"},
+    };
+    for (const FormatCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        Outcome outcome = run(c.args, c.input);
+        EXPECT_EQ(outcome.status, c.status) << outcome.err;
+        EXPECT_EQ(outcome.out, c.out);
+        if (c.err.empty()) EXPECT_EQ(outcome.err, "");
+        else EXPECT_NE(outcome.err.find(c.err), std::string::npos) << outcome.err;
+    }
+}
+
+// ---- Output targets ----
+
+TEST_F(WorksheetFiles, ARegularFileIsReplacedWholeWithItsPermissions) {
+    put("in.csv", kSmall);
+    put("out.csv", "old\n");
+    fs::permissions(folder / "out.csv", fs::perms::owner_read | fs::perms::owner_write |
+                                            fs::perms::group_read);
+    Outcome outcome = run({"run", "-d", "in.csv", "-o", "out.csv", "-e", "x = 1"});
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(slurp(folder / "out.csv"), kSmall);
+    EXPECT_EQ(fs::status(folder / "out.csv").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    // A failed run leaves it alone.
+    EXPECT_EQ(run({"run", "-d", "in.csv", "-o", "out.csv", "-e", "x = ("}).status, 1);
+    EXPECT_EQ(slurp(folder / "out.csv"), kSmall);
+    EXPECT_EQ(leftovers(), 0);
+}
+
+TEST_F(WorksheetFiles, ALinkKeepsPointingAtItsTargetWhichIsReplaced) {
+    put("in.csv", kSmall);
+    fs::create_directory(folder / "real");
+    put("real/target.csv", "old\n");
+    fs::create_symlink("real/target.csv", folder / "link.csv");
+    fs::create_symlink("real/new.csv", folder / "dangling.csv");
+    EXPECT_EQ(run({"run", "-d", "in.csv", "-o", "link.csv", "-e", "x = 1"}).status, 0);
+    EXPECT_TRUE(fs::is_symlink(folder / "link.csv"));
+    EXPECT_EQ(fs::read_symlink(folder / "link.csv"), "real/target.csv");
+    EXPECT_EQ(slurp(folder / "real/target.csv"), kSmall);
+    // A link to a file not there yet makes the file.
+    EXPECT_EQ(run({"run", "-d", "in.csv", "-o", "dangling.csv", "-e", "x = 1"}).status, 0);
+    EXPECT_TRUE(fs::is_symlink(folder / "dangling.csv"));
+    EXPECT_EQ(slurp(folder / "real/new.csv"), kSmall);
+    EXPECT_EQ(leftovers(), 0);
+}
+
+TEST_F(WorksheetFiles, AFifoIsWrittenInPlaceAsAStream) {
+    put("in.csv", kSmall);
+    ASSERT_EQ(mkfifo((folder / "pipe").c_str(), 0644), 0);
+    pid_t reader = fork();
+    if (reader == 0) {
+        int fd = open((folder / "pipe").c_str(), O_RDONLY);
+        int out = open((folder / "from-pipe").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        char buffer[4096];
+        for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;)
+            if (write(out, buffer, static_cast<std::size_t>(n)) != n) _exit(1);
+        _exit(0);
+    }
+    Outcome outcome = run({"run", "-d", "in.csv", "-o", "pipe", "-e", "x = 1"});
+    int raw = 0;
+    waitpid(reader, &raw, 0);
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_TRUE(fs::is_fifo(folder / "pipe"));
+    EXPECT_EQ(slurp(folder / "from-pipe"), kSmall);
+    // /dev/stdout is the program's own standard output, whatever that is.
+    Outcome stdoutName = run({"run", "-d", "in.csv", "-o", "/dev/stdout", "-e", "x = 1"});
+    EXPECT_EQ(stdoutName.status, 0) << stdoutName.err;
+    EXPECT_EQ(stdoutName.out, kSmall);
+    EXPECT_TRUE(fs::is_regular_file(folder / ".stdout"));
+}
+
+TEST_F(WorksheetFiles, ADeviceIsWrittenInPlaceNeverReplaced) {
+    put("in.csv", kSmall);
+    // A test-only node of the null device; without root, /dev/null bound over a file of
+    // the folder in a namespace of the program's own, where replacing it would have to
+    // rename over a mount point, which fails.
+    const fs::path device = folder / "null.csv";
+    std::function<bool()> prelude;
+    if (geteuid() == 0) {
+        ASSERT_EQ(mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+    } else {
+        put("null.csv", "");
+        prelude = [&] {
+            return privateMounts() &&
+                   mount("/dev/null", device.c_str(), nullptr, MS_BIND, nullptr) == 0;
+        };
+    }
+    Outcome outcome = run({"run", "-d", "in.csv", "-o", "null.csv", "-e", "x = 1"}, "", prelude);
+    if (outcome.status == kNoNamespace) GTEST_SKIP() << "no private mount namespace here";
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    if (geteuid() == 0) EXPECT_TRUE(fs::is_character_file(device));
+    else EXPECT_EQ(slurp(device), "");
+    EXPECT_EQ(leftovers(), 0);
+    // Something that is neither a file nor a stream is refused before any work.
+    fs::create_directory(folder / "folder.csv");
+    Outcome folderTarget = run({"run", "-d", "in.csv", "-o", "folder.csv", "-e", "x = ("});
+    EXPECT_EQ(folderTarget.status, 3);
+    EXPECT_EQ(folderTarget.err, "xfrm: folder.csv: is a folder\n");
+}
+
+TEST_F(WorksheetFiles, AFolderThatCannotBeWrittenFailsBeforeAnyWork) {
+    put("in.csv", kSmall);
+    fs::create_directory(folder / "ro");
+    const fs::path readOnly = folder / "ro";
+    std::function<bool()> prelude;
+    if (geteuid() == 0) // permissions do not stop root: a read-only file system does
+        prelude = [&] {
+            return privateMounts() &&
+                   mount("tmpfs", readOnly.c_str(), "tmpfs", MS_RDONLY, nullptr) == 0;
+        };
+    else
+        fs::permissions(readOnly, fs::perms::owner_read | fs::perms::owner_exec);
+    // The transform would fail to parse: the target is checked first.
+    Outcome outcome = run({"run", "-d", "in.csv", "-o", "ro/out.csv", "-e", "x = ("}, "", prelude);
+    if (outcome.status == kNoNamespace) GTEST_SKIP() << "no private mount namespace here";
+    EXPECT_EQ(outcome.status, 3);
+    EXPECT_EQ(outcome.err.rfind("xfrm: ro/out.csv: ", 0), 0u) << outcome.err;
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_FALSE(fs::exists(folder / "ro/out.csv"));
+}
+
+} // namespace
