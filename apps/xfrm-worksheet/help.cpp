@@ -150,17 +150,21 @@ QString HelpTextOf(uint32_t topic) {
             "run, keeping what was already written. New, Open, Save and Save as work on "
             "transform files; Revert goes back to the last stored text. The trig unit "
             "applies to sin, cos, tan and their inverses.\n\n"
-            "Edit > Undo Transform in the worksheet window puts the worksheet back as it "
-            "was before the last Execute.");
+            "Edit > Undo in the worksheet window takes back an Execute that changed the "
+            "worksheet, one run at a time.");
     case HELP_NULL:
         return QStringLiteral("No help is available for this item.");
     default:
         return QStringLiteral(
             "The worksheet\n\n"
             "File > Open reads a CSV or tab-separated file (the first row holds the column "
-            "titles); File > Save writes it back the same way. Transform > Edit Transform "
-            "opens the transform editor for this window. Each worksheet window has a "
-            "transform of its own; up to four windows can be open.");
+            "titles); File > Save writes it back the same way. Type into the cells (Enter "
+            "moves down, Tab right); copy and paste rectangles with spreadsheets; Ctrl+D "
+            "fills down; double-click a column's header to rename it. Edit > Undo and Redo "
+            "step through the edits and the runs. View > Plot draws the selected columns. "
+            "Transform > Edit Transform opens the transform editor for this window. Each "
+            "worksheet window has a transform of its own; up to four windows can be open. "
+            "Help > Built-in Functions lists the functions a transform can call.");
     }
 }
 

@@ -53,9 +53,18 @@ PlotDock::PlotDock(QWidget *parent) : QDockWidget(QStringLiteral("Plot"), parent
     bar->addStretch();
     bar->addWidget(save);
     layout->addLayout(bar);
-    view_ = new QChartView(new QChart, body);
+    auto *chart = new QChart;
+    xAxis_ = new QValueAxis;
+    yAxis_ = new QValueAxis;
+    for (QValueAxis *axis : {xAxis_, yAxis_}) {
+        axis->setLabelFormat(QStringLiteral("%g"));
+        axis->setTickCount(5);
+    }
+    chart->addAxis(xAxis_, Qt::AlignBottom);
+    chart->addAxis(yAxis_, Qt::AlignLeft);
+    view_ = new QChartView(chart, body);
     view_->setRenderHint(QPainter::Antialiasing);
-    view_->setMinimumSize(240, 180);
+    view_->setMinimumSize(340, 240);
     layout->addWidget(view_);
     setWidget(body);
     connect(line_, &QRadioButton::toggled, this, [this](bool on) { setKind(on ? Kind::Line : Kind::Scatter); });
@@ -80,18 +89,14 @@ void PlotDock::setKind(Kind kind) {
 void PlotDock::refresh() {
     QChart *chart = view_->chart();
     chart->removeAllSeries();
-    for (QAbstractAxis *axis : chart->axes()) chart->removeAxis(axis);
     if (!worksheet_ || columns_.empty()) {
-        chart->setTitle(QString());
+        xAxis_->setTitleText(QString());
         return;
     }
     bool byRow = columns_.size() == 1;
     int x = columns_.front();
-    auto *xAxis = new QValueAxis;
-    auto *yAxis = new QValueAxis;
+    QValueAxis *xAxis = xAxis_, *yAxis = yAxis_;
     xAxis->setTitleText(byRow ? QStringLiteral("row") : columnName(worksheet_, x));
-    chart->addAxis(xAxis, Qt::AlignBottom);
-    chart->addAxis(yAxis, Qt::AlignLeft);
     double low = 0, high = 0, left = 0, right = 0;
     bool any = false;
     for (std::size_t i = byRow ? 0 : 1; i < columns_.size(); ++i) {
@@ -119,9 +124,11 @@ void PlotDock::refresh() {
         series->attachAxis(yAxis);
     }
     if (any) {
-        double xPad = right > left ? 0 : 1, yPad = high > low ? (high - low) * 0.05 : 1;
+        double xPad = right > left ? (right - left) * 0.05 : 1, yPad = high > low ? (high - low) * 0.05 : 1;
         xAxis->setRange(left - xPad, right + xPad);
         yAxis->setRange(low - yPad, high + yPad);
+        xAxis->applyNiceNumbers();
+        yAxis->applyNiceNumbers();
     }
     chart->legend()->setVisible(chart->series().size() > 1 || !byRow);
 }

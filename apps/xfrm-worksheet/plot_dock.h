@@ -12,6 +12,7 @@
 class QChart;
 class QChartView;
 class QRadioButton;
+class QValueAxis;
 
 class PlotDock : public QDockWidget {
 public:
@@ -37,6 +38,8 @@ private:
     std::vector<int> columns_;
     Kind kind_ = Kind::Line;
     QChartView *view_ = nullptr;
+    QValueAxis *xAxis_ = nullptr; // kept: the series change, the axes stay
+    QValueAxis *yAxis_ = nullptr;
     QRadioButton *line_ = nullptr;
     QRadioButton *scatter_ = nullptr;
 };

@@ -70,7 +70,7 @@ bool isWorksheetFile(const QString &path) {
     return suffix == QLatin1String("csv") || suffix == QLatin1String("tsv") || suffix == QLatin1String("txt");
 }
 
-QString numberText(long double x) { return FullNumber(x); }
+QString numberText(long double x) { return DisplayNumber(x); }
 
 } // namespace
 

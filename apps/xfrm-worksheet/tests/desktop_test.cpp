@@ -28,6 +28,7 @@
 #include "help.h"
 #include "platform/backend.h"
 #include "platform/dialogs.h"
+#include "plot_dock.h"
 #include "qt_backend.h"
 #include "scripted_user.h"
 #include "transform_highlighter.h"
@@ -619,8 +620,7 @@ void DesktopTest::screenshots() {
     QList<QPair<QString, QImage>> pictures;
     WorksheetWindow *window = openSample("reading\n1\n4\n9\n16\n25\n36\n");
     QVERIFY(window);
-    window->resize(560, 330);
-    window->grid()->horizontalHeader()->setDefaultSectionSize(110);
+    window->resize(620, 360);
     ScriptedUser user;
     typeTransform(user, QStringLiteral("; scale the readings, mark the large ones\n"
                                        "col(2) = sqrt(col(1)) * 2.5\n"
@@ -649,9 +649,23 @@ void DesktopTest::screenshots() {
     window->editTransform();
     QVERIFY2(user.finished(), qPrintable(user.failure()));
     QCOMPARE(window->model()->cellText(2, 5), QStringLiteral("large"));
-    window->model()->refresh();
+    // The grid with its columns fitted and the status bar telling of the selection.
+    window->grid()->fitColumns();
+    WorksheetModel *model = window->model();
+    window->grid()->setCurrentIndex(model->index(0, 1));
+    window->grid()->selectionModel()->select(QItemSelection(model->index(0, 1), model->index(5, 1)),
+                                             QItemSelectionModel::ClearAndSelect);
+    QVERIFY(window->selectionStatus().startsWith(QStringLiteral("Count: 6")));
     QApplication::processEvents();
     pictures << qMakePair(QStringLiteral("worksheet"), framedPicture(window));
+    // The readings and their scaled roots in the plot dock.
+    window->grid()->selectionModel()->select(QItemSelection(model->index(0, 0), model->index(5, 1)),
+                                             QItemSelectionModel::ClearAndSelect);
+    window->plotSelection();
+    window->plot()->setKind(PlotDock::Kind::Scatter);
+    window->resize(900, 420);
+    QApplication::processEvents();
+    pictures << qMakePair(QStringLiteral("plot"), framedPicture(window));
 
     QByteArray target = qgetenv("XFRM_SCREENSHOT_DIR");
     for (const auto &[name, image] : pictures) {
