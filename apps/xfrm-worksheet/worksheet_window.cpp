@@ -65,6 +65,13 @@ int32_t layerWindowProc(WindowHandle window, uint16_t message, uint16_t selector
 
 std::string localPath(const QString &path) { return QFile::encodeName(path).toStdString(); }
 
+// The Open button of the library's editor (its template's id).
+constexpr int16_t kEditorOpenButton = 104;
+
+bool isTransformFile(const QString &path) {
+    return QFileInfo(path).suffix().compare(QLatin1String("xfm"), Qt::CaseInsensitive) == 0;
+}
+
 bool isWorksheetFile(const QString &path) {
     QString suffix = QFileInfo(path).suffix().toLower();
     return suffix == QLatin1String("csv") || suffix == QLatin1String("tsv") || suffix == QLatin1String("txt");
@@ -439,6 +446,27 @@ void WorksheetWindow::editTransform() {
     worksheetChanged();
 }
 
+void WorksheetWindow::openTransformFile(const QString &path) {
+    if (editorOpen_) return;
+    // Once the editor is up, its Open takes the file (asking to save a changed text first).
+    auto *poll = new QTimer(this);
+    poll->setInterval(10);
+    connect(poll, &QTimer::timeout, this, [this, poll, path] {
+        for (QWidget *top : QApplication::topLevelWidgets()) {
+            WindowHandle editor = WindowOfWidget(top);
+            if (!editor || GetWindowOwner(editor) != layerWindow_ || !top->isVisible()) continue;
+            AnswerNextOpenDialog(path);
+            PostPlatformMessage(GetDlgItem(editor, kEditorOpenButton), BM_CLICK, 0, 0);
+            poll->deleteLater();
+            poll->stop();
+            return;
+        }
+        if (!editorOpen_) poll->deleteLater();
+    });
+    poll->start();
+    editTransform();
+}
+
 // ---- Edits ----
 
 void WorksheetWindow::worksheetChanged() {
@@ -677,8 +705,9 @@ void WorksheetWindow::updateRecentMenu() {
 
 void WorksheetWindow::dragEnterEvent(QDragEnterEvent *event) {
     const QList<QUrl> urls = event->mimeData()->urls();
-    if (!editorOpen_ && urls.size() == 1 && urls.first().isLocalFile() && isWorksheetFile(urls.first().toLocalFile()))
-        event->acceptProposedAction();
+    if (editorOpen_ || urls.size() != 1 || !urls.first().isLocalFile()) return;
+    QString path = urls.first().toLocalFile();
+    if (isWorksheetFile(path) || isTransformFile(path)) event->acceptProposedAction();
 }
 
 void WorksheetWindow::dropEvent(QDropEvent *event) {
@@ -687,5 +716,8 @@ void WorksheetWindow::dropEvent(QDropEvent *event) {
     event->acceptProposedAction();
     QString path = urls.first().toLocalFile();
     // Opened once the drop is over: the save question must not run inside it.
-    QTimer::singleShot(0, this, [this, path] { openNamed(path); });
+    QTimer::singleShot(0, this, [this, path] {
+        if (isTransformFile(path)) openTransformFile(path);
+        else openNamed(path);
+    });
 }

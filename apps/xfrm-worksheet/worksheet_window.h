@@ -51,6 +51,8 @@ public:
     bool saveFile(const QString &path, QString *error);
     // Runs the transform editor on the window's context; returns when it closes.
     void editTransform();
+    // Opens a transform file (*.xfm) in the editor, as its Open would.
+    void openTransformFile(const QString &path);
 
     // The undo stack of edits and runs; an entry only where something changed.
     QUndoStack *undoStack() const { return undo_; }

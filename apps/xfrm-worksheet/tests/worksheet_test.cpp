@@ -528,6 +528,29 @@ void DesktopTest::recentFilesAndDroppedFiles() {
     QCOMPARE(recent.value(0), QFileInfo(other).absoluteFilePath());
     QCOMPARE(recent.count(QFileInfo(other).absoluteFilePath()), 1);
 
+    // A transform file dropped opens in the editor, as its Open would open it.
+    QString transform = writeFile(QStringLiteral("twice.xfm"), "qrv5R\r\ncol(2) = col(1) * 2\r\n");
+    ScriptedUser user;
+    QString text, title;
+    user.when(QStringLiteral("the dropped transform in the editor"), [] {
+        return editorEdit() && !editorEdit()->toPlainText().isEmpty();
+    }, [&] {
+        text = editorEdit()->toPlainText();
+        title = EditorWidget()->windowTitle();
+        ClickControl(EditorWidget(), kClose);
+    });
+    user.start();
+    QMimeData transformData;
+    transformData.setUrls({QUrl::fromLocalFile(transform)});
+    QDragEnterEvent transformEnter(QPoint(50, 50), Qt::CopyAction, &transformData, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window, &transformEnter);
+    QVERIFY(transformEnter.isAccepted());
+    QDropEvent transformDrop(QPointF(50, 50), Qt::CopyAction, &transformData, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window, &transformDrop);
+    QVERIFY2(QTest::qWaitFor([&] { return user.finished() && !window->editorOpen(); }), qPrintable(user.failure()));
+    QCOMPARE(text, QStringLiteral("col(2) = col(1) * 2\n"));
+    QCOMPARE(title, QStringLiteral("User-Defined Transform - twice.xfm"));
+
     // Other files are refused at the door.
     QMimeData picture;
     picture.setUrls({QUrl::fromLocalFile(writeFile(QStringLiteral("image.png"), "x"))});
