@@ -34,6 +34,23 @@ protected:
     }
 };
 
+// Escape pressed in a field: what the field does then.
+class EscapeFilter : public QObject {
+public:
+    EscapeFilter(QObject *parent, std::function<void()> escaped) : QObject(parent), escaped_(std::move(escaped)) {}
+
+protected:
+    bool eventFilter(QObject *target, QEvent *event) override {
+        if (event->type() != QEvent::KeyPress || static_cast<QKeyEvent *>(event)->key() != Qt::Key_Escape)
+            return QObject::eventFilter(target, event);
+        escaped_();
+        return true;
+    }
+
+private:
+    std::function<void()> escaped_;
+};
+
 } // namespace
 
 WorksheetGrid::WorksheetGrid(WorksheetModel *model, QWidget *parent) : QTableView(parent), model_(model) {
@@ -109,17 +126,21 @@ QLineEdit *WorksheetGrid::renameColumn(int column) {
                       header->height());
     line->show();
     line->setFocus();
-    // Enter keeps the title, Escape or leaving without Enter keeps the old one.
-    connect(line, &QLineEdit::returnPressed, this, [this, line, column] {
-        QString title = line->text();
-        line->deleteLater();
+    // Enter or leaving the field keeps the title; Escape keeps the old one.
+    line->installEventFilter(new EscapeFilter(line, [this, line] {
+        line->setProperty("cancelled", true);
         line->hide();
+        line->deleteLater();
+        setFocus();
+    }));
+    connect(line, &QLineEdit::editingFinished, this, [this, line, column] {
+        if (line->property("cancelled").toBool() || !line->isVisible()) return;
+        line->setProperty("cancelled", true); // once: Enter and the focus leaving both finish
+        QString title = line->text();
+        line->hide();
+        line->deleteLater();
         if (rename_) rename_(column, title);
         setFocus();
-    });
-    connect(line, &QLineEdit::editingFinished, line, [line] {
-        line->hide();
-        line->deleteLater();
     });
     return line;
 }

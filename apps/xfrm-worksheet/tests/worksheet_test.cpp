@@ -14,6 +14,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScatterSeries>
 #include <QSettings>
@@ -362,6 +363,14 @@ void DesktopTest::renamedTitleIsFoundAndSaved() {
     window->undoStack()->undo();
     QCOMPARE(model->headerData(0, Qt::Horizontal).toString(), QStringLiteral("x"));
     window->undoStack()->redo();
+    // Escape leaves the title as it was.
+    QLineEdit *again = window->grid()->renameColumn(0);
+    QTest::keyClicks(again, QStringLiteral("zzz"));
+    QPointer<QLineEdit> field(again);
+    QTest::keyClick(again, Qt::Key_Escape);
+    QTRY_VERIFY(!field); // gone, not just left open
+    QCOMPARE(model->title(0), QStringLiteral("speed"));
+    QCOMPARE(window->undoStack()->count(), 1);
 
     QCOMPARE(runTransform(window, QStringLiteral("col(2) = col(\"speed\") * 3")), QString());
     QCOMPARE(model->cellText(1, 1), QStringLiteral("6"));
