@@ -54,9 +54,6 @@ void RetainPooled(const DwCell &cell);
 void ReleasePooled(const DwCell &cell);
 void DiscardIfUnused(const DwCell &cell);
 
-inline void Retain(const DwCell &cell) {
-    if (TagOf(cell) == CellTag::pooledText) RetainPooled(cell);
-}
 inline void Release(const DwCell &cell) {
     if (TagOf(cell) == CellTag::pooledText) ReleasePooled(cell);
 }

@@ -115,6 +115,12 @@ DW_API int16_t DwGetScratchRunWide(DwHandle store, uint16_t column, uint32_t fir
 DW_API int16_t DwPutScratchRunWide(DwHandle store, uint16_t column, uint32_t firstRow,
                                    uint32_t count, const DwCell *cells);       /* 106: 93 */
 
+/* ---- Column memory in place: by name only, beyond the ordinals ----
+ * The cells of a column as the store holds them, rows 0 .. *length - 1 (every row past
+ * them is empty), without a copy: null with *length 0 for an unknown store or a column
+ * with no cells. The pointer is valid until that store is next changed. */
+DW_API const DwCell *DwColumnCells(DwHandle store, uint16_t column, uint32_t *length);
+
 /* The procedure with that ordinal, or null when the library has none. */
 DW_API void *DWPROCBYORDINAL(uint16_t ordinal);
 

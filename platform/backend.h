@@ -82,7 +82,6 @@ using ScriptAction = std::function<void()>;
 
 // Empties the script and the file dialog answers and records; the screen is 1024 x 768.
 void HeadlessReset();
-void HeadlessSetScreen(WindowRect screen);
 // A step that is due at once.
 void HeadlessScript(ScriptAction action);
 // A step that lets `polls` such peeks pass before it is due.

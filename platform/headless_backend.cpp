@@ -145,8 +145,6 @@ void HeadlessReset() {
     headless = HeadlessState{};
 }
 
-void HeadlessSetScreen(WindowRect screen) { state().screen = screen; }
-
 void HeadlessScript(ScriptAction action) { state().script.push_back({0, nullptr, std::move(action)}); }
 
 void HeadlessScriptAfter(unsigned polls, ScriptAction action) {

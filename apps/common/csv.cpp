@@ -28,6 +28,14 @@ constexpr std::size_t kDetectionLines = 20;
 
 } // namespace
 
+CsvFormat UsualReadingFormat() {
+    CsvFormat format;
+    format.delimiter = 0;
+    format.trimBlanks = true;
+    format.quotedNumbers = true;
+    return format;
+}
+
 char DelimiterForName(std::string_view fileName) {
     constexpr std::string_view tsv = ".tsv";
     if (fileName.size() < tsv.size()) return ',';
@@ -239,9 +247,9 @@ void keepIfWrittenDifferently(std::string_view raw, const FieldValue &value, uin
     }
     if (raw == *written) return;
     if (column >= original->kept.size()) original->kept.resize(column + 1u);
-    original->kept[column].push_back({static_cast<int32_t>(row), static_cast<uint32_t>(raw.size()),
-                                      original->texts.size()});
-    original->texts.append(raw);
+    CsvKeptColumn &kept = original->kept[column];
+    kept.fields.push_back({static_cast<int32_t>(row), static_cast<uint32_t>(raw.size())});
+    kept.texts.append(raw);
 }
 
 // The reading itself, over either kind of input.

@@ -26,6 +26,10 @@ struct CsvFormat {
     CsvEncoding encoding = CsvEncoding::utf8; // of the text; cells hold UTF-8 (or the bytes)
 };
 
+// What the hosts read by default: the delimiter found from the text, blanks around fields
+// trimmed, quoted numbers read as numbers, UTF-8, a title row.
+CsvFormat UsualReadingFormat();
+
 // The delimiter a file name asks for: a tab for names ending in ".tsv", else a comma.
 char DelimiterForName(std::string_view fileName);
 
@@ -47,9 +51,12 @@ struct CsvExtent {
 // the original text of the cells whose written form would differ from it (00123, 58.0,
 // "quoted", blanks around a field), only those, so that memory grows with them alone.
 struct CsvKeptField {
-    int32_t row;      // the data row; -1 for the title
-    uint32_t length;  // bytes of the field's text in CsvOriginal::texts
-    uint64_t offset;
+    int32_t row;     // the data row; -1 for the title
+    uint32_t length; // bytes of the field's text, which follows the ones before in texts
+};
+struct CsvKeptColumn {
+    std::vector<CsvKeptField> fields; // rows ascending
+    std::string texts;
 };
 struct CsvFieldCount {
     int64_t firstRow; // from this row (-1 = the title row) on, until the next entry
@@ -63,8 +70,7 @@ struct CsvOriginal {
     int64_t rows = 0;                         // data rows read
     uint16_t width = 0;                       // fields of the widest row
     std::vector<CsvFieldCount> fieldCounts;   // fields per row, as runs
-    std::vector<std::vector<CsvKeptField>> kept; // per column, rows ascending
-    std::string texts;
+    std::vector<CsvKeptColumn> kept;          // per column
 };
 
 // A read's outcome: ok, or the message and the 1-based line it concerns.

@@ -27,17 +27,20 @@ bool sameNumber(long double x, long double y) {
 class Originals {
 public:
     explicit Originals(const CsvOriginal *original)
-        : original_(original), next_(original ? original->kept.size() : 0) {}
+        : original_(original), next_(original ? original->kept.size() : 0),
+          offsets_(next_.size()) {}
 
     // The field's own text when it still reads as what the cell (or title) holds.
     bool fieldText(uint16_t column, int64_t row, const DwCell *cell, const char *title,
                    std::string_view *raw) {
         if (!original_ || column >= original_->kept.size()) return false;
-        const std::vector<CsvKeptField> &kept = original_->kept[column];
+        const CsvKeptColumn &kept = original_->kept[column];
         std::size_t &at = next_[column];
-        while (at < kept.size() && kept[at].row < row) ++at;
-        if (at == kept.size() || kept[at].row != row) return false;
-        *raw = std::string_view(original_->texts).substr(kept[at].offset, kept[at].length);
+        std::size_t &offset = offsets_[column];
+        for (; at < kept.fields.size() && kept.fields[at].row < row; ++at)
+            offset += kept.fields[at].length;
+        if (at == kept.fields.size() || kept.fields[at].row != row) return false;
+        *raw = std::string_view(kept.texts).substr(offset, kept.fields[at].length);
         FieldValue value = InterpretField(*raw, original_->format, cell != nullptr, &scratch_);
         if (!cell) {
             std::string_view now = title ? title : "";
@@ -70,7 +73,8 @@ public:
 
 private:
     const CsvOriginal *original_;
-    std::vector<std::size_t> next_; // per column, the first kept field not yet passed
+    std::vector<std::size_t> next_;    // per column, the first kept field not yet passed
+    std::vector<std::size_t> offsets_; // ... and where its text starts
     std::size_t count_ = 0;
     std::string scratch_;
 };

@@ -29,7 +29,9 @@
 #include <QUndoStack>
 
 #include "apps/common/file_io.h"
+#include "apps/common/worksheet_file.h"
 #include "help.h"
+#include "open_dialect.h"
 #include "platform/backend.h"
 #include "platform/dialogs.h"
 #include "plot_dock.h"
@@ -592,27 +594,23 @@ void WorksheetWindow::plotSelection() {
 // ---- Files ----
 
 bool WorksheetWindow::openFile(const QString &path, QString *error) {
-    std::string text;
-    std::string reason;
-    if (!ReadWholeFile(localPath(path), &text, &reason)) {
-        *error = QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(reason.c_str()));
-        return false;
-    }
+    return openFile(path, UsualReadingFormat(), error);
+}
+
+bool WorksheetWindow::openFile(const QString &path, const CsvFormat &dialect, QString *error) {
     DwHandle fresh = DwCreateWorksheet();
     if (!fresh) {
         *error = QStringLiteral("No worksheet can be made.");
         return false;
     }
-    CsvFormat format;
-    format.delimiter = DelimiterForName(localPath(path));
+    CsvFormat format = dialect;
     CsvExtent extent;
-    CsvStatus status = ReadCsv(text, fresh, format, &extent);
-    if (!status.ok) {
+    CsvOriginal original;
+    std::string message;
+    if (!ReadWorksheetFile(localPath(path), path.toStdString(), fresh, &format, &extent,
+                           &original, &message)) {
         DwFreeWorksheet(fresh);
-        *error = QStringLiteral("%1:%2: %3")
-                     .arg(path)
-                     .arg(status.line)
-                     .arg(QString::fromUtf8(status.message.c_str()));
+        *error = QString::fromLocal8Bit(message.c_str());
         return false;
     }
     undo_->clear();
@@ -621,8 +619,10 @@ bool WorksheetWindow::openFile(const QString &path, QString *error) {
     if (worksheet_) DwFreeWorksheet(worksheet_);
     worksheet_ = fresh;
     columns_ = std::max(kDefaultColumns, extent.columns);
-    rows_ = std::max<uint32_t>(kDefaultRows, extent.rows);
+    rows_ = std::max<uint32_t>(kDefaultRows, static_cast<uint32_t>(extent.rows));
     crlf_ = extent.crlf;
+    format_ = format;
+    original_ = std::move(original);
     fileName_ = path;
     model_->setWorksheet(worksheet_, columns_, rows_);
     grid_->fitColumns();
@@ -633,14 +633,22 @@ bool WorksheetWindow::openFile(const QString &path, QString *error) {
 }
 
 bool WorksheetWindow::saveFile(const QString &path, QString *error) {
-    CsvFormat format;
-    format.delimiter = DelimiterForName(localPath(path));
+    // The dialect the file was read in; a name ending in .tsv or .csv asks for tabs or,
+    // instead of tabs, commas.
+    CsvFormat format = format_;
+    char named = DelimiterForName(localPath(path));
+    if (named == '\t') format.delimiter = '\t';
+    else if (format.delimiter == '\t' && path.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive))
+        format.delimiter = ',';
     format.lineEnd = crlf_ ? "\r\n" : "\n";
-    std::string text;
-    WriteCsv(worksheet_, format, &text);
     ReplacementFile file(localPath(path));
     std::string reason;
-    if (!file.open(&reason) || !file.write(text, &reason) || !file.commit(&reason)) {
+    bool written = file.open(&reason) &&
+                   WriteCsv(worksheet_, format, [&](std::string_view piece) {
+                       return file.write(piece, &reason);
+                   }, &original_) &&
+                   file.commit(&reason);
+    if (!written) {
         *error = QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(reason.c_str()));
         return false;
     }
@@ -651,10 +659,10 @@ bool WorksheetWindow::saveFile(const QString &path, QString *error) {
     return true;
 }
 
-void WorksheetWindow::openNamed(const QString &path) {
+void WorksheetWindow::openNamed(const QString &path, const CsvFormat &format) {
     if (editorOpen_ || !confirmDiscard()) return;
     QString error;
-    if (!openFile(path, &error)) reportFailure(error);
+    if (!openFile(path, format, &error)) reportFailure(error);
 }
 
 void WorksheetWindow::chooseAndOpen() {
@@ -662,7 +670,10 @@ void WorksheetWindow::chooseAndOpen() {
     QString path = QFileDialog::getOpenFileName(
         this, QStringLiteral("Open Worksheet"), QFileInfo(fileName_).path(),
         QStringLiteral("Worksheets (*.csv *.tsv *.txt);;All files (*)"));
-    if (!path.isEmpty()) openNamed(path);
+    if (path.isEmpty()) return;
+    CsvFormat format = UsualReadingFormat();
+    if (!ChooseOpenDialect(this, path, &format)) return;
+    openNamed(path, format);
 }
 
 bool WorksheetWindow::chooseAndSave(bool askName) {

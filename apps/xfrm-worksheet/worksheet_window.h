@@ -45,8 +45,10 @@ public:
 
     ~WorksheetWindow() override;
 
-    // Reads a CSV (or tab-separated) file into the window; false with the reason.
+    // Reads a CSV (or tab-separated) file into the window, in the usual dialect or the one
+    // given; false with the reason.
     bool openFile(const QString &path, QString *error);
+    bool openFile(const QString &path, const CsvFormat &format, QString *error);
     // Writes the worksheet as CSV to path, replacing the file only once it is complete.
     bool saveFile(const QString &path, QString *error);
     // Runs the transform editor on the window's context; returns when it closes.
@@ -113,7 +115,7 @@ private:
     bool confirmDiscard();
     bool closeContext();
     void chooseAndOpen();
-    void openNamed(const QString &path);
+    void openNamed(const QString &path, const CsvFormat &format = UsualReadingFormat());
     bool chooseAndSave(bool askName);
     void reportFailure(const QString &text);
     QString displayName() const;
@@ -125,6 +127,8 @@ private:
     uint16_t columns_ = 0;
     uint32_t rows_ = 0;
     bool crlf_ = false;
+    CsvFormat format_ = UsualReadingFormat(); // the dialect the file was read in
+    CsvOriginal original_;                    // its cells' own texts, for saving
     bool editorOpen_ = false;
     QString fileName_;
     WorksheetModel *model_ = nullptr;

@@ -6,8 +6,10 @@
 #include <unistd.h>
 
 #include "commands.h"
+#include "library_codes.h"
 #include "apps/common/csv.h"
 #include "apps/common/file_io.h"
+#include "apps/common/worksheet_file.h"
 #include "apps/common/worksheet_formats.h"
 #include "platform/platform.h"
 #include "report.h"
@@ -22,8 +24,6 @@ namespace {
 
 // Room for new columns beside the data.
 constexpr uint16_t kDefaultColumns = 256;
-// The library's error code "The data worksheet window specified does not have a matrix".
-constexpr uint16_t kErrNoMatrix = 33830;
 
 struct Worksheet {
     DwHandle handle = DwCreateWorksheet();
@@ -48,7 +48,7 @@ std::string dataSource(const CommandLine &line) {
 
 // The dialect the options ask for; the delimiter 0 (found from the data) unless given.
 CsvFormat dataFormat(const CommandLine &line) {
-    CsvFormat format;
+    CsvFormat format = UsualReadingFormat();
     format.delimiter = line.data.delimiter;
     format.titleRow = line.titleRow;
     format.decimalComma = line.data.decimalComma;
@@ -72,33 +72,16 @@ int readData(const CommandLine &line, const std::string &path, DwHandle workshee
              CsvFormat *format, CsvExtent *extent, CsvOriginal *original) {
     if (path.empty()) return kExitSuccess;
     const std::string name = path == "-" ? kStandardInputName : path;
-    InputFile input;
-    std::string error;
-    if (!input.open(path, &error)) {
-        ReportFailure(name + ": " + error);
+    std::string message;
+    if (!ReadWorksheetFile(path, name, worksheet, format, extent, original, &message)) {
+        ReportFailure(message);
         return kExitFileError;
     }
-    // A .tsv file is tab-separated; otherwise, unless given, the delimiter is found from
-    // the first lines, falling back on the name for data of a single column.
-    if (format->delimiter == 0 && DelimiterForName(path) == '\t') format->delimiter = '\t';
-    bool detect = format->delimiter == 0;
-    CsvStatus status = ReadCsv(
-        [&input](char *buffer, std::size_t size) { return input.read(buffer, size); }, worksheet,
-        *format, extent, original);
-    if (!status.ok) {
-        ReportFailure(name + (status.sourceFailed ? ": " + input.failure()
-                                                  : ":" + std::to_string(status.line) + ": " +
-                                                        status.message));
-        return kExitFileError;
-    }
-    format->delimiter = extent->delimiter;
-    if (detect && extent->columns <= 1) format->delimiter = DelimiterForName(path);
-    if (original) original->format.delimiter = format->delimiter;
     if (line.data.verbose)
         ReportFailure(name + ": " + std::to_string(extent->rows) + " rows, " +
                       std::to_string(extent->columns) + " columns, delimiter " +
                       delimiterName(format->delimiter) +
-                      (detect ? " (found from the first lines)" : "") +
+                      (extent->detected ? " (found from the first lines)" : "") +
                       (format->decimalComma ? ", decimal comma" : "") +
                       (extent->crlf ? ", CR LF line ends" : ""));
     return kExitSuccess;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "apps/common/file_io.h"
+#include "library_codes.h"
 
 namespace {
 
@@ -98,8 +99,8 @@ SourceStatus LoadTransformFile(const std::string &path, TransformSource *out) {
         if (code != 0) {
             std::string why = messageOf(code);
             // A refused header is a fault of the file's first line.
-            if (code == 33831) return refused(out->name + ":1", why);
-            if (code == 33827) {
+            if (code == kErrBadFileType) return refused(out->name + ":1", why);
+            if (code == kErrCannotOpenFile) {
                 std::string detail;
                 std::string ignored;
                 if (!ReadWholeFile(path, &ignored, &detail)) why += " (" + detail + ")";
@@ -115,7 +116,7 @@ SourceStatus LoadTransformFile(const std::string &path, TransformSource *out) {
     std::string text;
     std::string error;
     if (!ReadWholeFile(path, &text, &error)) return refused(out->name, error);
-    if (text.size() >= kTextLimit) return refused(out->name, messageOf(33823));
+    if (text.size() >= kTextLimit) return refused(out->name, messageOf(kErrFileTooLarge));
     std::string_view body = text;
     if (body.substr(0, kByteOrderMark.size()) == kByteOrderMark)
         body.remove_prefix(kByteOrderMark.size());
@@ -126,7 +127,7 @@ SourceStatus LoadTransformFile(const std::string &path, TransformSource *out) {
 SourceStatus LoadTransformText(std::string_view text, TransformSource *out) {
     *out = TransformSource{};
     out->name = kCommandLineName;
-    if (text.size() >= kTextLimit) return refused(out->name, messageOf(33823));
+    if (text.size() >= kTextLimit) return refused(out->name, messageOf(kErrFileTooLarge));
     out->text = ToCrLf(text);
     return {};
 }

@@ -27,6 +27,7 @@ int main(void)
         DwCellToNumber(&cell, &fahrenheit);
         printf("%.1f %.2Lf %.2Lf\n", readings[row], mean, fahrenheit);
     }
+    EVCLEANUP(); /* frees what the transform defined */
     EVCLOSETFCONTEXT(context, 0);
     SHUTDOWNTRANSFORMS(1);
     DwFreeWorksheet(sheet);

@@ -54,6 +54,12 @@ def test_texts_of_object_columns_reach_the_transform():
     assert got[0] == "a" and math.isnan(got[1]) and got[2] == "c"
 
 
+def test_a_list_of_texts_and_numbers_keeps_its_numbers():
+    out = xfrm.run({"v": ["a", 2.0, None]}, "col(2) = col(1) * 2")
+    got = out["col(2)"].tolist()
+    assert got[0] == "a" and got[1] == 4.0 and math.isnan(got[2])
+
+
 def test_titles_beyond_the_data_name_new_columns():
     out = xfrm.run({"x": [1.0, 2.0]}, "col(2) = col(1) * 10", titles=["x", "ten"])
     assert same(out["ten"], [10.0, 20.0])

@@ -109,7 +109,7 @@ def _columns_of(data):
         return "frame", names, [data[name].to_numpy() for name in names], len(data.index)
     if isinstance(data, dict):
         names = list(data)
-        values = [np.asarray(v) if not isinstance(v, np.ndarray) else v for v in data.values()]
+        values = [v if isinstance(v, np.ndarray) else _array_of(v) for v in data.values()]
         for name, value in zip(names, values):
             if value.ndim != 1:
                 raise ValueError(f"column {name!r} must be a 1-D array")
@@ -122,6 +122,12 @@ def _columns_of(data):
         raise ValueError("data must be a 2-D array, a dict of 1-D arrays or a pandas DataFrame")
     return ("array", list(range(array.shape[1])), [array[:, i] for i in range(array.shape[1])],
             array.shape[0])
+
+
+def _array_of(items):
+    """A list as an array; one with texts keeps its numbers as numbers (object dtype)."""
+    array = np.asarray(items)
+    return np.asarray(items, dtype=object) if array.dtype.kind in "US" else array
 
 
 def _build(kind, data, names, values, rows):

@@ -20,14 +20,17 @@ constexpr int kShuffleSize = 101;
 constexpr long double kRandomSeed = 0.457834537L;
 constexpr long double kGaussianSeed = 0.272067655976872L;
 
-// Library-wide: shared by all contexts and kept while the library is loaded, so that
-// calls without a seed go on with new numbers.
-long double randomSeed = kRandomSeed;
-long double gaussianSeed = kGaussianSeed;
-bool randomFlip = false;
-bool gaussianFlip = false;
-long double shuffleState = 0;
-long double shuffleTable[kShuffleSize] = {};
+// The generators' state: library-wide, shared by all contexts and kept while the library
+// is loaded, so that calls without a seed go on with new numbers.
+struct GeneratorState {
+    long double randomSeed = kRandomSeed;
+    long double gaussianSeed = kGaussianSeed;
+    bool randomFlip = false;
+    bool gaussianFlip = false;
+    long double shuffleState = 0;               // the shuffle's last output
+    long double shuffleTable[kShuffleSize] = {}; // the shuffle's pool
+};
+GeneratorState generators;
 
 // A negative seed is negated, one above 1 replaced by its reciprocal.
 void normaliseSeed(long double &seed) {
@@ -86,25 +89,20 @@ long double LcgNext(long double x) {
 }
 
 long double ShuffledUniform(long double x) {
+    long double &state = generators.shuffleState;
+    long double(&table)[kShuffleSize] = generators.shuffleTable;
     if (x != 0) {
-        shuffleState = x;
-        for (long double &entry : shuffleTable) entry = shuffleState = LcgNext(shuffleState);
+        state = x;
+        for (long double &entry : table) entry = state = LcgNext(state);
     }
-    shuffleState = LcgNext(shuffleState);
-    const auto j = static_cast<int>(std::trunc(kShuffleSize * shuffleState));
-    const long double r = shuffleTable[j];
-    shuffleTable[j] = shuffleState = LcgNext(shuffleState);
+    state = LcgNext(state);
+    const auto j = static_cast<int>(std::trunc(kShuffleSize * state));
+    const long double r = table[j];
+    table[j] = state = LcgNext(state);
     return r;
 }
 
-void ResetGenerators() {
-    randomSeed = kRandomSeed;
-    gaussianSeed = kGaussianSeed;
-    randomFlip = false;
-    gaussianFlip = false;
-    shuffleState = 0;
-    for (long double &entry : shuffleTable) entry = 0;
-}
+void ResetGenerators() { generators = GeneratorState{}; }
 
 uint16_t BuiltinRandom(ExprNode *args) {
     EvalGlobals *g = HandlerContext();
@@ -114,12 +112,12 @@ uint16_t BuiltinRandom(ExprNode *args) {
     const long double low = orDefault(v[2], 0);
     const long double range = orDefault(v[3], 1) - low;
     const uint32_t n = countRule(orDefault(v[0], 1));
-    startSequence(randomSeed, v[1]);
+    startSequence(generators.randomSeed, v[1]);
     RangeRef *result = ResultSlot(args);
     for (uint32_t i = 0; i < n; ++i) {
         long double u = ShuffledUniform(0);
-        if (randomFlip) u = 1 - u;
-        randomFlip = !randomFlip;
+        if (generators.randomFlip) u = 1 - u;
+        generators.randomFlip = !generators.randomFlip;
         if (uint16_t status = AppendValue(g, result, NumberToCell(u * range + low))) return status;
     }
     return 0;
@@ -134,15 +132,15 @@ uint16_t BuiltinGaussian(ExprNode *args) {
     const long double mean = orDefault(v[2], 0);
     const long double deviation = orDefault(v[3], 1);
     const uint32_t n = countRule(orDefault(v[0], 1));
-    startSequence(gaussianSeed, v[1]);
+    startSequence(generators.gaussianSeed, v[1]);
     RangeRef *result = ResultSlot(args);
     for (uint32_t i = 0; i < n; ++i) {
         // Twelve uniform draws, half of them as 1 - u: mean 6, variance 1.
         long double s = 0;
         for (int draw = 0; draw < 12; ++draw) {
             const long double u = ShuffledUniform(0);
-            s += gaussianFlip ? u : 1 - u;
-            gaussianFlip = !gaussianFlip;
+            s += generators.gaussianFlip ? u : 1 - u;
+            generators.gaussianFlip = !generators.gaussianFlip;
         }
         if (uint16_t status = AppendValue(g, result, NumberToCell((s - 6) * deviation + mean)))
             return status;

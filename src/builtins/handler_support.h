@@ -32,29 +32,9 @@ uint16_t CheckArgumentCount(EvalGlobals *g, ExprNode *args, uint16_t min, uint16
 uint16_t RequireScalar(EvalGlobals *g, ExprNode *args, const RangeRef *value,
                        const char *role);
 
-// op applied to the numeric form of number cells; other cells pass through unchanged.
-template <typename F>
-auto OnNumberCells(F f) {
-    return [f](const DwCell &a) { return HoldsNumber(a) ? NumberToCell(f(CellToNumber(a))) : a; };
-}
-
 // The loops below over runs of elements, for values whose loop count is known: the same
 // reads, calls of op and appends, many elements per call. Out of line, so that their
 // buffers are not on the stack of every nested evaluation.
-template <typename Op>
-[[gnu::noinline]] uint16_t MapRuns(EvalGlobals *g, RangeRef *value, RangeRef *result,
-                                   uint32_t count, Op op) {
-    DwCell in[kRunLength], out[kRunLength];
-    while (count > 0) {
-        const auto n = static_cast<uint16_t>(count < kRunLength ? count : kRunLength);
-        ReadRun(g, value, 0, in, n);
-        for (uint16_t i = 0; i < n; ++i) out[i] = op(in[i]);
-        if (uint16_t status = AppendRun(g, result, out, n)) return status;
-        count -= n;
-    }
-    return 0;
-}
-
 template <typename Op>
 [[gnu::noinline]] uint16_t MapPairRuns(EvalGlobals *g, RangeRef *a, RangeRef *b,
                                        RangeRef *result, uint32_t count, Op op) {
@@ -113,8 +93,9 @@ template <typename Rule>
     return 0;
 }
 
-// MapElements for a rule on the elements' numbers: the same results, with the numbers
-// converted many at a time.
+// One-argument element-wise pattern for a rule on the elements' numbers: argument 1 is
+// evaluated, the result is shaped after it, and the rule's cell is appended for each of
+// its elements, the numbers converted many at a time. 0 or the failing status.
 template <typename Rule>
 uint16_t MapNumbers(EvalGlobals *g, ExprNode *args, Rule rule) {
     ExprNode *arg = nullptr;
@@ -132,31 +113,12 @@ uint16_t MapNumbers(EvalGlobals *g, ExprNode *args, Rule rule) {
     return 0;
 }
 
-// The rule of OnNumberCells: f of the number of a number cell; other cells pass.
+// The rule that applies f to the number of a number cell; other cells pass unchanged.
 template <typename F>
 auto OfNumbers(F f) {
     return [f](long double x, bool holds, const DwCell &cell) {
         return holds ? StoreNumber(f(x)) : PassCell(cell);
     };
-}
-
-// One-argument element-wise pattern: argument 1 is evaluated, the result is shaped after
-// it, and op(cell) is appended for each of its elements. 0 or the failing status.
-template <typename Op>
-uint16_t MapElements(EvalGlobals *g, ExprNode *args, Op op) {
-    ExprNode *arg = nullptr;
-    if (uint16_t status = EvaluateArgument(g, args, 1, &arg)) return status;
-    RangeRef *value = ValueOf(arg);
-    RangeRef *result = ResultSlot(args);
-    uint32_t height = 0;
-    ShapeResult(result, value, nullptr, nullptr, &height);
-    uint32_t count = 0;
-    if (LoopCount(value, &count)) return MapRuns(g, value, result, count, op);
-    do {
-        const DwCell a = *ReadNext(g, value, height);
-        if (uint16_t status = AppendValue(g, result, op(a))) return status;
-    } while (HasMore(g, value));
-    return 0;
 }
 
 // Two-argument element-wise patterns. Paired by both arguments: shaped by both, a scalar

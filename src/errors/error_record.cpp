@@ -9,8 +9,11 @@ ParseErrorLocation parseErrorLocation = {0, 0};
 
 namespace {
 // Library-wide buffers for EVERRORMESSAGE; they hold any text of the message table.
-char classNameBuffer[512];
-char messageBuffer[1024];
+struct ErrorTextState {
+    char className[512];
+    char message[1024];
+};
+ErrorTextState errorTexts;
 
 void copyTruncated(char *out, std::size_t size, const char *text) {
     if (!out || size == 0) return;
@@ -78,13 +81,15 @@ XFRM_API int16_t EVERRORMESSAGE(const char **classTextOut, const char **messageO
                                 const char **argTextOut) {
     EvalGlobals *g = currentContext;
     if (!g || !classTextOut || !messageOut || !argTextOut) return 0;
-    if (LoadModuleString(stringModule, static_cast<uint16_t>(g->errorClass), classNameBuffer,
-                         sizeof classNameBuffer) == 0)
-        copyTruncated(classNameBuffer, sizeof classNameBuffer, "General failure");
-    if (LoadModuleString(stringModule, g->errorCode, messageBuffer, sizeof messageBuffer) == 0)
-        copyTruncated(messageBuffer, sizeof messageBuffer, "Out of memory");
-    *classTextOut = classNameBuffer;
-    *messageOut = messageBuffer;
+    char *className = errorTexts.className;
+    char *message = errorTexts.message;
+    if (LoadModuleString(stringModule, static_cast<uint16_t>(g->errorClass), className,
+                         sizeof errorTexts.className) == 0)
+        copyTruncated(className, sizeof errorTexts.className, "General failure");
+    if (LoadModuleString(stringModule, g->errorCode, message, sizeof errorTexts.message) == 0)
+        copyTruncated(message, sizeof errorTexts.message, "Out of memory");
+    *classTextOut = className;
+    *messageOut = message;
     *argTextOut = g->argText;
     return g->errorClass;
 }

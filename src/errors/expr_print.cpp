@@ -87,7 +87,7 @@ void writeConstant(Sink &sink, ExprNode *node) {
         writeNumber(sink, cell);
         return;
     }
-    writeFormatted(sink, "{range(%d)}", static_cast<int>(EVRANGESIZE(&node->range)));
+    writeFormatted(sink, "{range(%u)}", static_cast<unsigned>(EVRANGESIZE32(&node->range)));
 }
 
 void writeName(Sink &sink, const SymbolEntry *symbol) {

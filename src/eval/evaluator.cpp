@@ -14,6 +14,7 @@
 #include "builtins/fperror.h"
 #include "builtins/mathlib.h"
 #include "errors/error_record.h"
+#include "eval/compiled.h"
 #include "errors/show_error.h"
 #include "eval/values.h"
 #include "language/symbols.h"
@@ -58,6 +59,11 @@ uint16_t flagEvaluator(EvalGlobals *g, ErrorCode code, const char *text) {
 } // namespace
 
 uint32_t StackGuardMargin() { return kStackMargin; }
+
+uintptr_t StackLeft() {
+    if (stackFloor == 0) stackFloor = findStackFloor();
+    return reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) - stackFloor;
+}
 
 uint16_t CheckStack(EvalGlobals *g) {
     if (g->tooComplex) return 3;
@@ -332,6 +338,10 @@ void unbindParameters(EvalGlobals *g, ExprNode *formal, uint16_t count) {
 uint16_t EvaluateNode(EvalGlobals *g, ExprNode *node) {
     if (uint16_t status = CheckStack(g)) return status;
     if (!node) return 0;
+    if (!g->traceCallback) {
+        uint16_t status = 0;
+        if (EvaluateCompiled(g, node, &status)) return status;
+    }
     ClearFloatStatus();
     if (g->traceCallback) {
         ++g->traceDepth;
@@ -384,12 +394,40 @@ uint16_t LeaveNode(EvalGlobals *g, ExprNode *node, uint16_t status) {
     return status;
 }
 
+namespace {
+// The truth of a comparison or logical operator on two present numbers and on the order
+// of two texts (as strcmp gives it); both null for a code outside the list.
+struct ComparisonRule {
+    bool (*onNumbers)(long double x, long double y);
+    bool (*onTexts)(int order);
+};
+
+bool neverOnTexts(int) { return false; } // logical operators: texts are false
+
+ComparisonRule comparisonRule(uint16_t op) {
+    using X = long double;
+    switch (op) {
+    case OP_EQUAL: return {[](X x, X y) { return x == y; }, [](int o) { return o == 0; }};
+    case OP_NOT_EQUAL: return {[](X x, X y) { return x != y; }, [](int o) { return o != 0; }};
+    case OP_LESS: return {[](X x, X y) { return x < y; }, [](int o) { return o < 0; }};
+    case OP_GREATER: return {[](X x, X y) { return x > y; }, [](int o) { return o > 0; }};
+    case OP_GREATER_EQUAL: return {[](X x, X y) { return x >= y; }, [](int o) { return o >= 0; }};
+    case OP_LESS_EQUAL: return {[](X x, X y) { return x <= y; }, [](int o) { return o <= 0; }};
+    case OP_AND: return {[](X x, X y) { return x != 0 && y != 0; }, neverOnTexts};
+    case OP_OR: return {[](X x, X y) { return x != 0 || y != 0; }, neverOnTexts};
+    case OP_NOT: return {[](X, X y) { return y == 0; }, neverOnTexts};
+    default: return {nullptr, nullptr};
+    }
+}
+} // namespace
+
 uint16_t EvaluateComparison(EvalGlobals *g, ExprNode *node) {
     CheckFloatStatus(g);
     if (uint16_t status = EvaluateNode(g, node->left)) return status;
     if (uint16_t status = EvaluateNode(g, node->right)) return status;
 
     const uint16_t op = static_cast<uint16_t>(node->opCode);
+    const ComparisonRule rule = comparisonRule(op);
     const bool unary = op == OP_NOT;
     RangeRef *a = ValueOf(node->left);
     RangeRef *b = ValueOf(node->right);
@@ -404,41 +442,16 @@ uint16_t EvaluateComparison(EvalGlobals *g, ExprNode *node) {
         const bool yMissing = IsMissing(y);
         DwCell result;
         if (!xMissing && !yMissing) {
-            bool truth;
-            switch (op) {
-            case OP_EQUAL: truth = x == y; break;
-            case OP_NOT_EQUAL: truth = x != y; break;
-            case OP_LESS: truth = x < y; break;
-            case OP_GREATER: truth = x > y; break;
-            case OP_GREATER_EQUAL: truth = x >= y; break;
-            case OP_LESS_EQUAL: truth = x <= y; break;
-            case OP_AND: truth = x != 0 && y != 0; break;
-            case OP_OR: truth = x != 0 || y != 0; break;
-            case OP_NOT: truth = y == 0; break;
-            default: return flagEvaluator(g, kErrInternal, "EVBIN2");
-            }
-            result = NumberToCell(truth ? 1.0L : 0.0L);
+            if (!rule.onNumbers) return flagEvaluator(g, kErrInternal, "EVBIN2");
+            result = NumberToCell(rule.onNumbers(x, y) ? 1.0L : 0.0L);
         } else if (xMissing && yMissing) {
             // Texts, empty cells and missing values compare as their texts.
+            if (!rule.onTexts) return flagEvaluator(g, kErrInternal, "EVBIN1");
             char textA[DW_CELL_TEXT_OUT] = "";
             char textB[DW_CELL_TEXT_OUT] = "";
             dw.cellToText(&ca, textA);
             dw.cellToText(&cb, textB);
-            int order = std::strcmp(textA, textB);
-            bool truth;
-            switch (op) {
-            case OP_EQUAL: truth = order == 0; break;
-            case OP_NOT_EQUAL: truth = order != 0; break;
-            case OP_LESS: truth = order < 0; break;
-            case OP_GREATER: truth = order > 0; break;
-            case OP_GREATER_EQUAL: truth = order >= 0; break;
-            case OP_LESS_EQUAL: truth = order <= 0; break;
-            case OP_AND:
-            case OP_OR:
-            case OP_NOT: truth = false; break;
-            default: return flagEvaluator(g, kErrInternal, "EVBIN1");
-            }
-            result = NumberToCell(truth ? 1.0L : 0.0L);
+            result = NumberToCell(rule.onTexts(std::strcmp(textA, textB)) ? 1.0L : 0.0L);
         } else {
             result = NumberToCell(xMissing ? x : y);
         }
@@ -546,6 +559,12 @@ void ResetResult(ExprNode *node) {
         node->valueKind = VALUE_EMPTY;
     }
 }
+
+// ---- The operators' rules for the compiled evaluation ----
+
+long double DivideNumbers(EvalGlobals *g, long double a, long double b) { return divide(g, a, b); }
+
+long double PowerOfNumbers(long double a, long double b) { return power(a, b); }
 
 // ---- Exports ----
 

@@ -44,3 +44,12 @@ uint16_t CheckStack(EvalGlobals *g);
 
 // Bytes of stack the guard keeps in reserve below the deepest check.
 uint32_t StackGuardMargin();
+
+// Bytes of stack left below the caller's frame (a very large number when unknown).
+uintptr_t StackLeft();
+
+// The rules of the operators "/" and "^" on two numbers, as the element loops apply them:
+// a zero or missing divisor records 131 in g's fpError; the power's failing cases go
+// through the mathematics library's hook.
+long double DivideNumbers(EvalGlobals *g, long double a, long double b);
+long double PowerOfNumbers(long double a, long double b);

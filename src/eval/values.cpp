@@ -1,6 +1,6 @@
 // Values: the element reader and writer behind every operator and built-in, over scalars,
 // worksheet and scratch columns and blocks. Cells stay in the worksheet library; this
-// file only moves one cell at a time.
+// file moves them one at a time or in runs.
 #include "eval/values.h"
 
 #include <algorithm>

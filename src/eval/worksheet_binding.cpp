@@ -130,7 +130,9 @@ uint16_t writeCell(EvalGlobals *g, ExprNode *lval, SymbolEntry *symbol) {
     auto column = static_cast<uint16_t>(ColumnPosition(g, ArgumentAt(args, 1)));
     auto row = static_cast<uint32_t>(ArgumentNumber(g, ArgumentAt(args, 2)) - 1);
     const DwCell cell = *ReadNext(g, ValueOf(symbol->expr), 0);
-    dw.putWorksheetCell(g->worksheetHandle, &cell, column, row);
+    // Other refusals are not checked; a cell that memory cannot hold is not lost unsaid.
+    if (dw.putWorksheetCell(g->worksheetHandle, &cell, column, row) == DW_NO_MEMORY)
+        return StoreRefusal(g, DW_NO_MEMORY);
     return 0;
 }
 
@@ -212,7 +214,9 @@ uint16_t CopyBlockToBlock(EvalGlobals *g, ExprNode *lval, RangeRef *source) {
             for (uint32_t j = 0; j < readHeight; ++j) {
                 getBlockCell(g, sourceKind, &cell, static_cast<uint16_t>(s.firstColumn + i),
                              s.firstRow + j);
-                dw.putScratchCell(g->scratchStore, &cell, static_cast<uint16_t>(aside + i), j);
+                if (dw.putScratchCell(g->scratchStore, &cell, static_cast<uint16_t>(aside + i), j) ==
+                    DW_NO_MEMORY)
+                    return StoreRefusal(g, DW_NO_MEMORY);
             }
         const auto end = static_cast<uint16_t>(aside + readWidth);
         s = {aside, 0, end, readHeight, aside, 0, aside, 0};
@@ -229,10 +233,10 @@ uint16_t CopyBlockToBlock(EvalGlobals *g, ExprNode *lval, RangeRef *source) {
                 dw.makeEmptyCell(&cell);
             const auto toColumn = static_cast<uint16_t>(t.firstColumn + i);
             const uint32_t toRow = t.firstRow + j;
-            if (targetInWorksheet)
-                dw.putWorksheetCell(g->worksheetHandle, &cell, toColumn, toRow);
-            else
-                dw.putScratchCell(g->scratchStore, &cell, toColumn, toRow);
+            const int16_t put =
+                targetInWorksheet ? dw.putWorksheetCell(g->worksheetHandle, &cell, toColumn, toRow)
+                                  : dw.putScratchCell(g->scratchStore, &cell, toColumn, toRow);
+            if (put == DW_NO_MEMORY) return StoreRefusal(g, put);
         }
     return 0;
 }

@@ -8,7 +8,8 @@
 
 // Copies the block `source` into the worksheet block that the evaluated "block" call
 // `lval` refers to: cut to an explicit target end, padded with empty cells up to it, the
-// source's own size where the target's end is not given. Returns 0; puts are not checked.
+// source's own size where the target's end is not given. Returns 0, or 3 after recording
+// 33794 when memory cannot hold a cell; other refusals of puts are not checked.
 uint16_t CopyBlockToBlock(EvalGlobals *g, ExprNode *lval, RangeRef *source);
 
 // The largest number of used rows among the worksheet columns first..last (0-based,

@@ -37,6 +37,7 @@ void BindDwImports() {
     bindOrdinal(dw.cellsToNumbers, 94);
     bindOrdinal(dw.numbersToCells, 95);
     dw.identifyVersion = &IdentifyDLLVersion;
+    dw.columnCells = &DwColumnCells;
 }
 
 namespace {

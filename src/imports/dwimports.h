@@ -35,6 +35,8 @@ struct DwImports {
     int16_t (*putScratchRun)(DwHandle, uint16_t, uint32_t, uint32_t, const DwCell *);   // 106
     void (*cellsToNumbers)(const DwCell *, uint16_t, long double *, unsigned char *);   // 94
     void (*numbersToCells)(const long double *, uint16_t, DwCell *);                    // 95
+    // A column's cells in place (valid until the store changes) and their number.
+    const DwCell *(*columnCells)(DwHandle, uint16_t, uint32_t *); // "DwColumnCells"
     uint32_t (*identifyVersion)(uint32_t target, uint16_t *lengthOut); // "IdentifyDLLVersion"
 };
 

@@ -7,11 +7,14 @@
 
 namespace {
 
-// Library-wide: parsing is never nested.
-char tokenText[kTokenTextSize];
-int16_t pushback[kTokenTextSize];
-int pushCount = 0;
-int16_t lastChar = ' ';
+// The reader's state: library-wide, as parsing is never nested.
+struct LexerState {
+    char tokenText[kTokenTextSize];  // the token being scanned
+    int16_t pushback[kTokenTextSize]; // characters given back, read again last first
+    int pushCount = 0;
+    int16_t lastChar = ' ';           // the character read last
+};
+LexerState lexer;
 
 // Operator codes of RELOP as constant one-character texts.
 constexpr char kLess[] = "<";
@@ -92,7 +95,9 @@ constexpr DottedOperator kDotted[] = {
 int keywordToken(int length) {
     for (const Keyword &k : kKeywords) {
         int i = 0;
-        while (i < length && k.text[i] && lower(static_cast<unsigned char>(tokenText[i])) == k.text[i]) ++i;
+        while (i < length && k.text[i] &&
+               lower(static_cast<unsigned char>(lexer.tokenText[i])) == k.text[i])
+            ++i;
         if (i == length && !k.text[i]) return k.token;
     }
     return TOKEN_NAME;
@@ -158,7 +163,7 @@ void scanNumber(Scan &s, int c) {
 }
 
 void scanDot(Scan &s) {
-    s.accept(TOKEN_OTHER, tokenText);
+    s.accept(TOKEN_OTHER, lexer.tokenText);
     int c = s.take();
     if (isDigit(c)) {
         s.accept(TOKEN_NUMBER);
@@ -181,7 +186,7 @@ void scanDot(Scan &s) {
 }
 
 void scanText(Scan &s) {
-    s.accept(TOKEN_OTHER, tokenText); // the quote alone, if no closing quote follows
+    s.accept(TOKEN_OTHER, lexer.tokenText); // the quote alone, if no closing quote follows
     for (;;) {
         int c = s.take();
         if (c == '"') {
@@ -212,7 +217,7 @@ void scanOperator(Scan &s, int c) {
         if (c == '>') s.accept(TOKEN_RELOP, kGreaterEqual);
         break;
     case CC_BANG:
-        s.accept(TOKEN_OTHER, tokenText);
+        s.accept(TOKEN_OTHER, lexer.tokenText);
         if (s.take() == '=') s.accept(TOKEN_RELOP, kNotEqual);
         break;
     default: // '*'
@@ -226,8 +231,8 @@ void scanOperator(Scan &s, int c) {
 
 int16_t ReadParseChar() {
     int c;
-    if (pushCount > 0) {
-        c = pushback[--pushCount];
+    if (lexer.pushCount > 0) {
+        c = lexer.pushback[--lexer.pushCount];
     } else {
         c = ReadRegionChar();
         if (c == -1) c = 0;
@@ -237,20 +242,20 @@ int16_t ReadParseChar() {
             if (c == -1) c = 0;
         }
     }
-    lastChar = static_cast<int16_t>(c);
-    return lastChar;
+    lexer.lastChar = static_cast<int16_t>(c);
+    return lexer.lastChar;
 }
 
 void UnreadParseChar(int16_t c) {
-    if (pushCount < kTokenTextSize) pushback[pushCount++] = c;
-    lastChar = c;
+    if (lexer.pushCount < kTokenTextSize) lexer.pushback[lexer.pushCount++] = c;
+    lexer.lastChar = c;
 }
 
-int16_t LastParseChar() { return lastChar; }
+int16_t LastParseChar() { return lexer.lastChar; }
 
 void ResetLexer() {
-    pushCount = 0;
-    lastChar = ' ';
+    lexer.pushCount = 0;
+    lexer.lastChar = ' ';
 }
 
 int NextToken(EvalGlobals *g, const char **value) {
@@ -288,7 +293,7 @@ int NextToken(EvalGlobals *g, const char **value) {
             s.accept(singleToken(c), c == '#' ? kNotEqual : nullptr);
             break;
         default:
-            s.accept(TOKEN_OTHER, tokenText);
+            s.accept(TOKEN_OTHER, lexer.tokenText);
             break;
         }
         if (s.tooLong) {
@@ -300,14 +305,14 @@ int NextToken(EvalGlobals *g, const char **value) {
         bool quoted = s.token == TOKEN_NUMBER && s.chars[0] == '"';
         for (int i = 0; i < s.accepted; ++i) {
             int ch = s.chars[i];
-            tokenText[i] = static_cast<char>(ch > 127 && !quoted ? 127 : ch);
+            lexer.tokenText[i] = static_cast<char>(ch > 127 && !quoted ? 127 : ch);
         }
-        tokenText[s.accepted] = '\0';
+        lexer.tokenText[s.accepted] = '\0';
 
         int token = s.token;
         if (token == TOKEN_NAME) token = keywordToken(s.accepted);
         if (token == TOKEN_NAME || token == TOKEN_NUMBER) {
-            char *copy = CopyText(g, tokenText, static_cast<uint16_t>(s.accepted));
+            char *copy = CopyText(g, lexer.tokenText, static_cast<uint16_t>(s.accepted));
             *value = copy;
             return copy ? token : TOKEN_BADTOKEN;
         }

@@ -16,12 +16,6 @@ struct Position {
     uint16_t offset;
 };
 
-StrList parseBuffer = nullptr;
-Position regionStart = {0, 0};
-Position regionEnd = {0, 0};
-Position current = {0, 0};
-uint16_t parseLineOffset = 0;
-
 // The line under the current position, found again whenever the buffer or the position is
 // set from outside; a line array only says where it ends by its null entry.
 struct LineCache {
@@ -29,7 +23,18 @@ struct LineCache {
     uint16_t index;
     const char *text; // null past the last line
     uint32_t length;
-} cache = {};
+};
+
+// The parse buffer: library-wide, as parsing is never nested.
+struct ParseBufferState {
+    StrList parseBuffer = nullptr; // the lines being parsed
+    Position regionStart = {0, 0}; // the region the reader may read ...
+    Position regionEnd = {0, 0};   // ... up to, not including, this place
+    Position current = {0, 0};     // the reader's place
+    uint16_t parseLineOffset = 0;  // added to line numbers of reported places
+    LineCache cache = {};
+};
+ParseBufferState parse;
 
 const char *lineAt(StrList lines, uint16_t index) {
     if (!lines) return nullptr;
@@ -39,15 +44,16 @@ const char *lineAt(StrList lines, uint16_t index) {
 }
 
 const LineCache &currentLine() {
-    if (!cache.valid || cache.index != current.line) {
+    if (!parse.cache.valid || parse.cache.index != parse.current.line) {
         const char *text;
-        if (cache.valid && cache.text && cache.index + 1 == current.line)
-            text = parseBuffer[current.line]; // the entry after a line always exists
+        if (parse.cache.valid && parse.cache.text && parse.cache.index + 1 == parse.current.line)
+            text = parse.parseBuffer[parse.current.line]; // the entry after a line always exists
         else
-            text = lineAt(parseBuffer, current.line);
-        cache = {true, current.line, text, text ? static_cast<uint32_t>(std::strlen(text)) : 0};
+            text = lineAt(parse.parseBuffer, parse.current.line);
+        const auto length = text ? static_cast<uint32_t>(std::strlen(text)) : 0;
+        parse.cache = {true, parse.current.line, text, length};
     }
-    return cache;
+    return parse.cache;
 }
 
 bool before(Position p, Position end) {
@@ -91,33 +97,33 @@ int16_t EVSetParseBuff(StrList lines) {
 }
 
 void RestoreParseBuff(StrList lines) {
-    parseBuffer = lines;
-    cache.valid = false;
+    parse.parseBuffer = lines;
+    parse.cache.valid = false;
 }
 
 int16_t GetParseBuff(StrList *out) {
     if (!out) return ReportBadParameters("GetParseBuff");
-    *out = parseBuffer;
+    *out = parse.parseBuffer;
     return 0;
 }
 
 int16_t EVGetCurrentLineAndOffset(uint16_t *lineOut, uint16_t *offsetOut) {
     if (!lineOut || !offsetOut) return ReportBadParameters("EVGetCurrentLineAndOffset");
-    *lineOut = current.line;
-    *offsetOut = current.offset;
+    *lineOut = parse.current.line;
+    *offsetOut = parse.current.offset;
     return 0;
 }
 
 int16_t EVSetCurrentLineAndOffset(int16_t line, int16_t offset) {
     if (line < 0 || offset < 0) return ReportBadParameters("EVSetCurrentLineAndOffset");
-    current = {static_cast<uint16_t>(line), static_cast<uint16_t>(offset)};
-    cache.valid = false;
+    parse.current = {static_cast<uint16_t>(line), static_cast<uint16_t>(offset)};
+    parse.cache.valid = false;
     return 0;
 }
 
 int16_t SetParseLine(int16_t which, int16_t line) {
     if (which != 0 && which != 1) return ReportBadParameters("SetParseLine");
-    Position &p = which == 0 ? regionStart : regionEnd;
+    Position &p = which == 0 ? parse.regionStart : parse.regionEnd;
     int16_t previous = static_cast<int16_t>(p.line);
     if (line != -1) p.line = static_cast<uint16_t>(line);
     return previous;
@@ -125,7 +131,7 @@ int16_t SetParseLine(int16_t which, int16_t line) {
 
 int16_t SetParseOffset(int16_t which, int16_t offset) {
     if (which != 0 && which != 1) return ReportBadParameters("SetParseOffset");
-    Position &p = which == 0 ? regionStart : regionEnd;
+    Position &p = which == 0 ? parse.regionStart : parse.regionEnd;
     int16_t previous = static_cast<int16_t>(p.offset);
     if (offset != -1) p.offset = static_cast<uint16_t>(offset);
     return previous;
@@ -133,27 +139,30 @@ int16_t SetParseOffset(int16_t which, int16_t offset) {
 
 int16_t EVGetParseStringLoc(StringLoc *out) {
     if (!out) return ReportBadParameters("EVGetParseStringLoc");
-    *out = {regionStart.line, regionStart.offset, regionEnd.line, regionEnd.offset};
+    const Position &start = parse.regionStart, &end = parse.regionEnd;
+    *out = {start.line, start.offset, end.line, end.offset};
     return 0;
 }
 
 int16_t EVSetParseStringLoc(const StringLoc *loc) {
     if (!loc) return ReportBadParameters("EVSetParseStringLoc");
-    regionStart = {loc->startLine, loc->startOffset};
-    regionEnd = {loc->endLine, loc->endOffset};
+    parse.regionStart = {loc->startLine, loc->startOffset};
+    parse.regionEnd = {loc->endLine, loc->endOffset};
     return 0;
 }
 
-uint16_t GetParseLineOffset() { return parseLineOffset; }
+uint16_t GetParseLineOffset() { return parse.parseLineOffset; }
 
 uint16_t SetParseLineOffset(uint16_t offset) {
-    uint16_t previous = parseLineOffset;
-    parseLineOffset = offset;
+    uint16_t previous = parse.parseLineOffset;
+    parse.parseLineOffset = offset;
     return previous;
 }
 
 int16_t ReadRegionChar() {
-    if (current.line == regionEnd.line && current.offset == regionEnd.offset) return -1;
+    Position &current = parse.current;
+    if (current.line == parse.regionEnd.line && current.offset == parse.regionEnd.offset)
+        return -1;
     const LineCache &line = currentLine();
     if (!line.text) return -1;
     // Offsets are 16-bit: the rest of a longer line reads as its end.
@@ -166,8 +175,8 @@ int16_t ReadRegionChar() {
 
 void RecordParseErrorLocation(uint16_t line, uint16_t offset) {
     EVSetCurrentLineAndOffset(static_cast<int16_t>(line), static_cast<int16_t>(offset));
-    parseErrorLocation.line = static_cast<uint16_t>(parseLineOffset + current.line);
-    parseErrorLocation.column = current.offset;
+    parseErrorLocation.line = static_cast<uint16_t>(parse.parseLineOffset + parse.current.line);
+    parseErrorLocation.column = parse.current.offset;
 }
 
 const char *CurrentParseLineText() { return currentLine().text; }
@@ -182,7 +191,7 @@ int32_t GetParseBuffSize(StrList lines, const StringLoc *loc) {
 int16_t AppendStringWithParseStr(char *buffer, const StringLoc *loc) {
     if (!buffer || !loc) return ReportBadParameters("AppendStringWithParseStr");
     char *end = buffer + std::strlen(buffer);
-    walkStretch(parseBuffer, loc, [&](char c) { *end++ = c; });
+    walkStretch(parse.parseBuffer, loc, [&](char c) { *end++ = c; });
     *end = '\0';
     return 0;
 }
@@ -192,10 +201,10 @@ char *EVCreateStrFromStringLoc(const StringLoc *loc) {
         ReportBadParameters("EVCreateStrFromStringLoc");
         return nullptr;
     }
-    int32_t size = parseBuffer ? GetParseBuffSize(parseBuffer, loc) : 0;
+    int32_t size = parse.parseBuffer ? GetParseBuffSize(parse.parseBuffer, loc) : 0;
     auto *text = LibNew<char>(static_cast<std::size_t>(size) + 1);
     if (!text) return nullptr;
-    if (parseBuffer) AppendStringWithParseStr(text, loc);
+    if (parse.parseBuffer) AppendStringWithParseStr(text, loc);
     char *out = text;
     for (const char *in = text; *in; ++in)
         if (!isWhiteSpace(*in)) *out++ = *in;

@@ -185,21 +185,19 @@ uint16_t ExecuteStatement(EvalGlobals *g, StmtRecord *S) {
 
 uint16_t EvaluateCondition(EvalGlobals *g, const StmtRecord *C, long double *value,
                            char **nameOut) {
-    char *text = copyStretch(g, C->loc);
+    LibPtr<char[]> owned(copyStretch(g, C->loc));
+    const char *text = owned.get();
     if (!text) return ERROR_PARSE;
     if (!HasCompareSymbol(text)) {
-        LibFree(text);
         locateAt(C->loc);
         return Fail(g, ErrorClass::ParseFailure, kErrIfCondition, CurrentParseLineText());
     }
     const char *name = MakeUniqueName();
     if (!fitsTempAssignment(name, text)) {
-        LibFree(text);
         locateAt(C->loc);
         return Fail(g, ErrorClass::ParseFailure, kErrSyntax, CurrentParseLineText());
     }
     uint16_t status = evaluateTempAssignment(g, name, text, value, nameOut);
-    LibFree(text);
     if (status && g->errorCode == kErrSyntax)
         return Fail(g, ErrorClass::ParseFailure, kErrIfStatement, nullptr);
     return status;

@@ -34,25 +34,28 @@ StringLoc wholeText(StrList lines) {
     return {0, 0, last, static_cast<uint16_t>(length)};
 }
 
-// The parse buffer, region and position of whoever ran before: the caller's lines are
-// not to be read once the run is over.
-struct SavedParseState {
-    StrList lines;
-    StringLoc region;
-    uint16_t line, offset;
+// Puts back the parse buffer, region and position of whoever ran before when the scope
+// ends: the run's lines are not to be read once it is over.
+class ParseStateScope {
+public:
+    ParseStateScope() {
+        GetParseBuff(&lines_);
+        EVGetParseStringLoc(&region_);
+        EVGetCurrentLineAndOffset(&line_, &offset_);
+    }
+    ~ParseStateScope() {
+        RestoreParseBuff(lines_);
+        EVSetParseStringLoc(&region_);
+        EVSetCurrentLineAndOffset(static_cast<int16_t>(line_), static_cast<int16_t>(offset_));
+    }
+    ParseStateScope(const ParseStateScope &) = delete;
+    ParseStateScope &operator=(const ParseStateScope &) = delete;
+
+private:
+    StrList lines_ = nullptr;
+    StringLoc region_ = {};
+    uint16_t line_ = 0, offset_ = 0;
 };
-SavedParseState saveParseState() {
-    SavedParseState saved = {};
-    GetParseBuff(&saved.lines);
-    EVGetParseStringLoc(&saved.region);
-    EVGetCurrentLineAndOffset(&saved.line, &saved.offset);
-    return saved;
-}
-void restoreParseState(const SavedParseState &saved) {
-    RestoreParseBuff(saved.lines);
-    EVSetParseStringLoc(&saved.region);
-    EVSetCurrentLineAndOffset(static_cast<int16_t>(saved.line), static_cast<int16_t>(saved.offset));
-}
 
 uint16_t parseAndExecute(EvalGlobals *g, StrList lines) {
     if (uint16_t status = ParseStatementText(g, lines)) return status;
@@ -211,7 +214,7 @@ uint16_t CheckTransformText(EvalGlobals *g, StrList lines, CheckReport report, v
         reportCheckError(run, true);
         return run.errors;
     }
-    SavedParseState saved = saveParseState();
+    ParseStateScope keepParse;
     if (ParseStatementText(g, lines) != 0) {
         reportCheckError(run, g->errorCode == kErrSyntax || g->errorCode == kErrAlreadyDefined);
     } else {
@@ -220,7 +223,6 @@ uint16_t CheckTransformText(EvalGlobals *g, StrList lines, CheckReport report, v
         if (run.errors == 0) checkSymbols(run);
         FreeStatementRecords(g);
     }
-    restoreParseState(saved);
     return run.errors;
 }
 
@@ -258,13 +260,11 @@ uint16_t RunTransformText(EvalGlobals *g, StrList lines) {
     g->traceDepth = 0;
     g->fpError = 0;
     if (CheckParseLimits(g, lines)) return ERROR_PARSE;
-    SavedParseState saved = saveParseState();
+    ParseStateScope keepParse;
     // One floating-point set-up for the whole run: the many evaluations of a loop then
     // share its signal handler instead of installing their own each time.
     FloatGuard floats;
-    uint16_t status = parseAndExecute(g, lines);
-    restoreParseState(saved);
-    return status;
+    return parseAndExecute(g, lines);
 }
 
 extern "C" {

@@ -13,8 +13,12 @@
 
 namespace {
 
-uint16_t uniqueCounter = 1;
-char uniqueName[8];
+// The unique-name counter and its last name: library-wide.
+struct UniqueNameState {
+    uint16_t counter = 1; // the number of the next name
+    char name[8];         // the name made last
+};
+UniqueNameState uniqueNames;
 
 // Walks never recurse: trees can be as deep as a 200,000-term chain. The pending nodes
 // are threaded through their value slots, which neither a free nor a copy in progress
@@ -200,9 +204,10 @@ uint16_t CopyExpr(ExprNode *node, ExprNode **out) {
 }
 
 const char *MakeUniqueName() {
-    std::snprintf(uniqueName, sizeof uniqueName, "_%u", static_cast<unsigned>(uniqueCounter));
-    ++uniqueCounter;
-    return uniqueName;
+    std::snprintf(uniqueNames.name, sizeof uniqueNames.name, "_%u",
+                  static_cast<unsigned>(uniqueNames.counter));
+    ++uniqueNames.counter;
+    return uniqueNames.name;
 }
 
 char *CopyText(EvalGlobals *g, const char *text, uint16_t length) {

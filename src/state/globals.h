@@ -61,6 +61,33 @@ extern uint32_t nextScratchColumn; // next free column of the scratch store (wid
 extern uint16_t ownInstance;       // the library's own module (message table, dialogs)
 extern uint16_t stringModule;      // module that supplies all texts
 
+// The rest of the library-wide state: one record (or one value) per file, private to the
+// file that owns it, each shared by all contexts.
+//   language/lexer.cpp              LexerState lexer: token text, pushback, last character
+//   language/parse_buffer.cpp       ParseBufferState parse: lines, region, place, line offset
+//   language/parse_nodes.cpp        pendingHead: argument cells of the parse in progress
+//   language/statement_records.cpp  StatementParseState statementState: the statement parse
+//   language/symbols.cpp            appendMode: where new symbols go
+//   language/tree.cpp               UniqueNameState uniqueNames: generated variable names
+//   eval/analyzer.cpp               clearingSwitch: the analyzer's value clearing
+//   eval/values.cpp                 sharedCell: the cell that reading calls fill
+//   eval/compiled.cpp               CompiledCounts totals: programs and blocks run compiled
+//   builtins/generators.cpp         GeneratorState generators: seeds and the shuffle
+//   builtins/fperror.cpp            openGuards: floating-point guards begun, not yet ended
+//   errors/error_record.cpp         parseErrorLocation; ErrorTextState errorTexts
+//   errors/expr_print.cpp           pieceBuffer: the printer's number text
+//   tools/editor_dialog.cpp         ToolsState tools: edit class, use count, file dialogs
+//   tools/trace_dialog.cpp          tick: the trace animation's frame
+//   tools/transform_file.cpp        TagList tagList: the accepted file tags
+//   frame/contexts.cpp              saveQuestion: the editor's question at close
+//   support/heap.cpp                HeapState heap: live blocks, the failure hook
+//   support/messagebox.cpp          MessageBoxState boxes: string modules, threshold
+//   support/intl.cpp                IntlSettings settings; Catalog catalogs[]
+//   support/diagnostics.cpp         DiagnosticSwitches switches: development switches
+//   support/version.cpp             ReportedVersion lastReported
+//   support/edit_text.cpp           buffers: the edit-text handles
+//   imports/dwimports.cpp           DwImports dw: the worksheet library's operations
+
 // Keeps the selection across a scope: puts back the context that was current when it
 // began. Boxes, dialogs and the trace callback run message loops in which another client
 // may select its own context; the form with g also selects g for the scope.

@@ -32,10 +32,14 @@ struct Switch {
     }
 };
 
-Switch assertOut{"Assert.Out", 0, {}};
-Switch assertFatal{"Assert", 0, {}};
-Switch auxEnabled{"AUXprintf", 0, {}};
-Switch auxToDebugger{"AUXprintf.AUX", 1, {}};
+// The development switches, each read from the settings file once: library-wide.
+struct DiagnosticSwitches {
+    Switch assertOut{"Assert.Out", 0, {}};
+    Switch assertFatal{"Assert", 0, {}};
+    Switch auxEnabled{"AUXprintf", 0, {}};
+    Switch auxToDebugger{"AUXprintf.AUX", 1, {}};
+};
+DiagnosticSwitches switches;
 
 void lineEnd(uint16_t flags) {
     if (!(flags & kAuxNoLineEnd)) DebugOutput("\r\n");
@@ -52,7 +56,7 @@ void ReportAssertion(const char *expression, const char *source, uint32_t line) 
     char text[512];
     std::snprintf(text, sizeof text, "%s(%lu): %s", source ? source : "",
                   static_cast<unsigned long>(line), expression ? expression : "");
-    if (assertOut.get() == 1) {
+    if (switches.assertOut.get() == 1) {
         DebugOutput(kAssertionCaption);
         DebugOutput(": ");
         DebugOutput(text);
@@ -60,7 +64,7 @@ void ReportAssertion(const char *expression, const char *source, uint32_t line) 
     } else {
         SystemMessageBox(0, text, kAssertionCaption, MB_ICONHAND | MB_OK, HELP_NULL);
     }
-    if (assertFatal.get() == 1) {
+    if (switches.assertFatal.get() == 1) {
         DebugOutput(kAssertionCaption);
         DebugOutput("\n");
         std::abort();
@@ -68,11 +72,11 @@ void ReportAssertion(const char *expression, const char *source, uint32_t line) 
 }
 
 int AUXprintf(uint16_t flags, const char *format, ...) {
-    if (auxEnabled.get() == 0) return 0;
+    if (switches.auxEnabled.get() == 0) return 0;
     if (flags & kAuxClearScreen)
         for (int i = 0; i < 25; ++i) DebugOutput("\r\n");
     if (flags & kAuxBeep) MessageBeep(0);
-    bool toDebugger = auxToDebugger.get() == 1;
+    bool toDebugger = switches.auxToDebugger.get() == 1;
     const char *shown = format ? format : "";
 
     char *buffer = LibNew<char>(kAuxBufferSize);
@@ -103,6 +107,4 @@ int AUXprintf(uint16_t flags, const char *format, ...) {
     return 0;
 }
 
-void ForgetDevelopmentSwitches() {
-    for (Switch *s : {&assertOut, &assertFatal, &auxEnabled, &auxToDebugger}) s->value.reset();
-}
+void ForgetDevelopmentSwitches() { switches = DiagnosticSwitches{}; }

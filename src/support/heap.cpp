@@ -4,26 +4,30 @@
 #include <cstdlib>
 
 namespace {
-long failCountdown = 0; // 0 = never fail
-long liveBlocks = 0;
+// The heap's counts: library-wide.
+struct HeapState {
+    long failCountdown = 0; // 0 = never fail
+    long liveBlocks = 0;
+};
+HeapState heap;
 } // namespace
 
 void *LibAlloc(std::size_t size) {
-    if (failCountdown > 0) {
-        if (failCountdown == 1) return nullptr; // stays at 1: every later one fails too
-        --failCountdown;
+    if (heap.failCountdown > 0) {
+        if (heap.failCountdown == 1) return nullptr; // stays at 1: every later one fails too
+        --heap.failCountdown;
     }
     void *block = std::calloc(1, size == 0 ? 1 : size);
-    if (block) ++liveBlocks;
+    if (block) ++heap.liveBlocks;
     return block;
 }
 
 void LibFree(void *block) {
     if (!block) return;
-    --liveBlocks;
+    --heap.liveBlocks;
     std::free(block);
 }
 
-void SetAllocationFailure(long n) { failCountdown = n < 0 ? 0 : n; }
+void SetAllocationFailure(long n) { heap.failCountdown = n < 0 ? 0 : n; }
 
-long LiveAllocations() { return liveBlocks; }
+long LiveAllocations() { return heap.liveBlocks; }

@@ -5,14 +5,17 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "state/globals.h"
 #include "support/heap.h"
 
 namespace {
 
-ModuleHandle oneShotModule = 0;
-ModuleHandle defaultModule = 0;
-uint16_t messageThreshold = 0;
+// The boxes' settings: library-wide.
+struct MessageBoxState {
+    ModuleHandle oneShotModule = 0;
+    ModuleHandle defaultModule = 0;
+    uint16_t messageThreshold = 0;
+};
+MessageBoxState boxes;
 
 constexpr uint16_t kOutputSize = 2048;
 constexpr uint16_t kTextSize = 2048;
@@ -22,12 +25,12 @@ constexpr const char *kNoMemory = "<<No Memory>>";
 
 // One shot, else default, else the owner's module, else none.
 ModuleHandle takeStringModule(WindowHandle owner) {
-    if (oneShotModule != 0) {
-        ModuleHandle module = oneShotModule;
-        oneShotModule = 0;
+    if (boxes.oneShotModule != 0) {
+        ModuleHandle module = boxes.oneShotModule;
+        boxes.oneShotModule = 0;
         return module;
     }
-    if (defaultModule != 0) return defaultModule;
+    if (boxes.defaultModule != 0) return boxes.defaultModule;
     return WindowModule(owner);
 }
 
@@ -61,7 +64,7 @@ int showBox(WindowHandle owner, ModuleHandle module, const char *caption, uint16
         QRMessageBox(owner, "QRMessageBox (Development)", kAlwaysShow, MB_OK, HELP_NULL,
                      "NULL is not an advised lHelpTopic value; use HELP_NULL.  Continuing.");
 
-    if ((importance & 0xFF) < messageThreshold) return importance >> 8;
+    if ((importance & 0xFF) < boxes.messageThreshold) return importance >> 8;
 
     if (style & MB_ICONMASK) MessageBeep(style & MB_ICONMASK);
 
@@ -98,23 +101,11 @@ int QRMessageBox(WindowHandle owner, const char *caption, uint16_t importance, u
     return answer;
 }
 
-int ShowLibraryBox(WindowHandle owner, const char *caption, uint16_t importance,
-                   uint16_t style, uint32_t helpTopic, const char *text, ...) {
-    ContextScope keep;
-    SetStringModuleOnce(stringModule);
-    ModuleHandle module = takeStringModule(owner);
-    va_list arguments;
-    va_start(arguments, text);
-    int answer = showBox(owner, module, caption, importance, style, helpTopic, text, arguments);
-    va_end(arguments);
-    return answer;
-}
+void SetStringModuleOnce(ModuleHandle module) { boxes.oneShotModule = module; }
 
-void SetStringModuleOnce(ModuleHandle module) { oneShotModule = module; }
+void SetDefaultStringModule(ModuleHandle module) { boxes.defaultModule = module; }
 
-void SetDefaultStringModule(ModuleHandle module) { defaultModule = module; }
-
-void SetMessageThreshold(uint16_t threshold) { messageThreshold = threshold; }
+void SetMessageThreshold(uint16_t threshold) { boxes.messageThreshold = threshold; }
 
 uint32_t SetHelpTopic(uint32_t topic) {
     char low[16];

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "platform/platform.h"
+#include "state/globals.h"
 
 // A text argument that is a message id rather than a text (its pointer value is below
 // 0x10000, like the old system's resource ids).
@@ -26,14 +27,20 @@ constexpr uint16_t kAlwaysShowAnswer1 = 511;
 int QRMessageBox(WindowHandle owner, const char *caption, uint16_t importance, uint16_t style,
                  uint32_t helpTopic, const char *text, ...);
 
+// The module for the message ids of the next box only.
+void SetStringModuleOnce(ModuleHandle module);
+
 // QRMessageBox with the message ids taken from the library's string module (stringModule)
 // and the current context kept across the box's message loop: how the library shows its
 // own boxes.
+template <typename... Arguments>
 int ShowLibraryBox(WindowHandle owner, const char *caption, uint16_t importance,
-                   uint16_t style, uint32_t helpTopic, const char *text, ...);
+                   uint16_t style, uint32_t helpTopic, const char *text, Arguments... arguments) {
+    ContextScope keep;
+    SetStringModuleOnce(stringModule);
+    return QRMessageBox(owner, caption, importance, style, helpTopic, text, arguments...);
+}
 
-// The module for the message ids of the next box only.
-void SetStringModuleOnce(ModuleHandle module);
 // The module used when no one-shot module is set (this library never sets it).
 void SetDefaultStringModule(ModuleHandle module);
 // Boxes whose importance is below the threshold are suppressed (this library keeps 0).

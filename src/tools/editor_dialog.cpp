@@ -28,12 +28,15 @@ constexpr uint32_t kOldestWorksheetLibrary = 90; // 0.90
 constexpr std::size_t kNameBufferSize = 500;
 constexpr uint16_t kTitleFlags = kSuffixNoDrive | kSuffixNoDirectory;
 
-// Library-wide, as all editors share them.
-WindowProc editClassProc = nullptr; // the edit control's own procedure
-uint16_t toolsUseCount = 0;
-char sharedName[kNameBufferSize];   // Open and Save as
-uint16_t fileNameOkMessage = 0;
-FileNameCheck fileNameCheck = nullptr;
+// The tools' state: library-wide, as all editors share it.
+struct ToolsState {
+    WindowProc editClassProc = nullptr;    // the edit control's own procedure
+    uint16_t toolsUseCount = 0;            // INITTRANSFORMS calls not yet shut down
+    char sharedName[kNameBufferSize];      // Open and Save as
+    uint16_t fileNameOkMessage = 0;        // the file dialogs' registered message
+    FileNameCheck fileNameCheck = nullptr; // the Open dialog's check of a chosen name
+};
+ToolsState tools;
 
 constexpr int16_t kRightAligned18[] = {100, 101, 102, 103, 104, 105, 106, 107, 108};
 constexpr int16_t kRightAligned7[] = {kEditorWatch, kEditorSingleStep};
@@ -155,15 +158,15 @@ void newCommand(EvalGlobals *g, WindowHandle dialog) {
 
 void openCommand(EvalGlobals *g, WindowHandle dialog) {
     if (g->textModified && !AskSaveChanges(g, dialog, g->fileName, g->editWindow, nullptr)) return;
-    ChooseTransformFile(ownInstance, dialog, false, sharedName, sizeof sharedName,
+    ChooseTransformFile(ownInstance, dialog, false, tools.sharedName, sizeof tools.sharedName,
                         ValidateTransformFile);
     // A name that fileName cannot hold is not taken: a shortened name would name another
     // file. Like a failed read, it is dropped without a word.
-    if (sharedName[0] && std::strlen(sharedName) < sizeof g->fileName) {
+    if (tools.sharedName[0] && std::strlen(tools.sharedName) < sizeof g->fileName) {
         char *text = nullptr;
-        if (ReadTransformFile(g, sharedName, &text, nullptr) == 0) {
+        if (ReadTransformFile(g, tools.sharedName, &text, nullptr) == 0) {
             putEditText(g->editWindow, text);
-            std::strcpy(g->fileName, sharedName);
+            std::strcpy(g->fileName, tools.sharedName);
             SetEditorTitle(g, dialog, g->fileName, false);
         }
         LibFree(text);
@@ -185,11 +188,11 @@ void saveCommand(EvalGlobals *g, WindowHandle dialog) {
 }
 
 void saveAsCommand(EvalGlobals *g, WindowHandle dialog) {
-    sharedName[0] = '\0';
-    if (SaveTransform(g, dialog, sharedName, g->editWindow, nullptr) != 0) return;
+    tools.sharedName[0] = '\0';
+    if (SaveTransform(g, dialog, tools.sharedName, g->editWindow, nullptr) != 0) return;
     // The chosen name came through a buffer of fileName's size, so it fits.
-    std::size_t length = std::min(std::strlen(sharedName), sizeof g->fileName - 1);
-    std::memcpy(g->fileName, sharedName, length);
+    std::size_t length = std::min(std::strlen(tools.sharedName), sizeof g->fileName - 1);
+    std::memcpy(g->fileName, tools.sharedName, length);
     g->fileName[length] = '\0';
     savedAs(g, dialog);
 }
@@ -269,7 +272,7 @@ int16_t UnitsButton(uint16_t units) {
 
 void InstallEditProc(WindowHandle edit) {
     WindowProc own = SetWindowProc(edit, EDITPROC);
-    if (!editClassProc && own != EDITPROC) editClassProc = own;
+    if (!tools.editClassProc && own != EDITPROC) tools.editClassProc = own;
 }
 
 void SetEditorTitle(EvalGlobals *g, WindowHandle dialog, const char *fileName, bool opening) {
@@ -329,7 +332,7 @@ char *ChooseTransformFile(ModuleHandle instance, WindowHandle owner, bool save, 
     request.fileSize = size;
     request.title = title;
     request.defaultExtension = "xfm";
-    FileNameCheck previousCheck = fileNameCheck;
+    FileNameCheck previousCheck = tools.fileNameCheck;
     ContextScope keep;
     bool chosen;
     if (save) {
@@ -339,11 +342,12 @@ char *ChooseTransformFile(ModuleHandle instance, WindowHandle owner, bool save, 
         if (size > 0) name[0] = '\0';
         request.flags = OFN_HIDEREADONLY | OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST | OFN_ENABLEHOOK;
         request.hook = GFNHOOKFUNC;
-        fileNameCheck = check;
-        if (fileNameOkMessage == 0) fileNameOkMessage = RegisterWindowMessage(kFileNameOkMessage);
+        tools.fileNameCheck = check;
+        if (tools.fileNameOkMessage == 0)
+            tools.fileNameOkMessage = RegisterWindowMessage(kFileNameOkMessage);
         chosen = GetOpenFileName(&request);
     }
-    fileNameCheck = previousCheck;
+    tools.fileNameCheck = previousCheck;
     if (!chosen && size > 0) name[0] = '\0';
     return name;
 }
@@ -398,7 +402,7 @@ extern "C" {
 
 XFRM_API int32_t EDITPROC(WindowHandle edit, uint16_t message, uint16_t wParam, int32_t lParam) {
     if (message == WM_CHAR && wParam == '\r') wParam = '\n';
-    return CallWindowProc(editClassProc, edit, message, wParam, lParam);
+    return CallWindowProc(tools.editClassProc, edit, message, wParam, lParam);
 }
 
 XFRM_API int32_t TFEDITDLGPROC(WindowHandle dialog, uint16_t message, uint16_t wParam,
@@ -416,10 +420,11 @@ XFRM_API int32_t TFEDITDLGPROC(WindowHandle dialog, uint16_t message, uint16_t w
 }
 
 XFRM_API int32_t GFNHOOKFUNC(WindowHandle dialog, uint16_t message, uint16_t, int32_t) {
-    if (message == 0 || message != fileNameOkMessage || !fileNameCheck) return 0;
+    if (message == 0 || message != tools.fileNameOkMessage || !tools.fileNameCheck) return 0;
     const OpenFileName *request = FileDialogRequest(dialog);
     if (!request) return 0;
-    return fileNameCheck(dialog, request->file) == 0 ? 1 : 0; // non-zero keeps the dialog open
+    // Non-zero keeps the dialog open.
+    return tools.fileNameCheck(dialog, request->file) == 0 ? 1 : 0;
 }
 
 XFRM_API uint16_t EVTFEDITDIALOG(uint16_t contextId, WindowHandle ownerWindow,
@@ -435,7 +440,7 @@ XFRM_API uint16_t EVTFEDITDIALOG(uint16_t contextId, WindowHandle ownerWindow,
 }
 
 XFRM_API uint16_t INITTRANSFORMS(uint16_t word) {
-    if (toolsUseCount == 0) {
+    if (tools.toolsUseCount == 0) {
         stringModule = LoadLanguageLibrary(ownInstance, kLanguageLibrary, kMsgTransforms,
                                            kMsgNoLanguageLibrary, TransformHelpTopic);
         uint32_t version = dw.identifyVersion ? dw.identifyVersion(0, nullptr) : 0;
@@ -452,13 +457,13 @@ XFRM_API uint16_t INITTRANSFORMS(uint16_t word) {
         }
         dw.start(word);
     }
-    ++toolsUseCount;
+    ++tools.toolsUseCount;
     return 1;
 }
 
 XFRM_API uint16_t SHUTDOWNTRANSFORMS(uint16_t owner) {
     CloseContextsOfOwner(owner);
-    if (toolsUseCount > 0 && --toolsUseCount == 0) {
+    if (tools.toolsUseCount > 0 && --tools.toolsUseCount == 0) {
         dw.stop(owner);
         if (stringModule != ownInstance) FreeLanguageLibrary(stringModule);
         stringModule = ownInstance;

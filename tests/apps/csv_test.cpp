@@ -422,10 +422,11 @@ TEST_F(Csv, OnlyFieldsWrittenDifferentlyKeepTheirText) {
     DwHandle again = DwCreateWorksheet();
     ASSERT_TRUE(ReadCsv("n, t\n1,a\n2.50,\"b\"\n3, c\n00123,d\n", again, format, &extent, &original).ok);
     // " t", "2.50", "\"b\"", " c" and "00123": five fields of ten.
-    std::size_t kept = 0;
-    for (const auto &column : original.kept) kept += column.size();
-    EXPECT_EQ(kept, 5u);
-    EXPECT_EQ(original.texts, " t2.50\"b\" c00123");
+    ASSERT_EQ(original.kept.size(), 2u);
+    EXPECT_EQ(original.kept[0].fields.size(), 2u);
+    EXPECT_EQ(original.kept[0].texts, "2.5000123");
+    EXPECT_EQ(original.kept[1].fields.size(), 3u);
+    EXPECT_EQ(original.kept[1].texts, " t\"b\" c");
     EXPECT_STREQ(DwGetTitle(again, 1), "t");
     // A cell changed since is written in its shortest form, the others as they were, also
     // when they were given their own value again.

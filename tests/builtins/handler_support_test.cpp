@@ -57,7 +57,7 @@ TEST_F(HandlerSupport, LoopsShapeTheirResult) {
     EXPECT_EQ(RenderValue(g(), *ResultSlot(args)), "col(11 22 missing)");
     ASSERT_EQ(MapElementsAlongFirst(g(), fresh(), sum), 0);
     EXPECT_EQ(RenderValue(g(), *ResultSlot(args)), "col(11 22 missing)");
-    ASSERT_EQ(MapElements(g(), fresh(), OnNumberCells([](long double x) { return -x; })), 0);
+    ASSERT_EQ(MapNumbers(g(), fresh(), OfNumbers([](long double x) { return -x; })), 0);
     EXPECT_EQ(RenderValue(g(), *ResultSlot(args)), "col(-1 -2 -3)");
 
     args = argumentsOf("y = max({1}, {10, 20})");

@@ -1,0 +1,22 @@
+// Compiled evaluation: a tree of arithmetic over worksheet columns and numbers run as one
+// flat program over blocks of rows, straight on the worksheet library's column memory,
+// with the element-by-element rules for every block that holds anything unusual.
+#pragma once
+
+#include <cstdint>
+
+#include "state/globals.h"
+
+// Evaluates `node` as a compiled program when it is the root of such a tree and nothing
+// traces: true with the status in *status, the node's value, every intermediate value,
+// fpError and the floating-point flags left exactly as the recursive walk leaves them.
+// False, with nothing done, for any other node: the caller walks it.
+bool EvaluateCompiled(EvalGlobals *g, ExprNode *node, uint16_t *status);
+
+// Blocks run since the library was loaded: straight (`fast`) and element by element.
+struct CompiledCounts {
+    uint64_t programs;
+    uint64_t fastBlocks;
+    uint64_t elementBlocks;
+};
+CompiledCounts GetCompiledCounts();

@@ -1,0 +1,208 @@
+// The compiled evaluation against the element-by-element walk: thousands of generated
+// formulas over columns of uneven length holding texts, empty cells, missing values,
+// zeros, infinities and extremes, each evaluated both ways (a trace callback keeps the
+// walk element by element), with every node's value bit for bit, fpError, the error
+// record and the status required to agree.
+#include <random>
+
+#include "eval/compiled.h"
+#include "eval/eval_fixture.h"
+
+namespace {
+
+using evaltest::WorksheetEvalTest;
+
+int16_t tracedNothing(void *, int16_t) { return 0; }
+
+// The exact form of a cell: a text by its content, anything else by its 16 bytes.
+std::string exactCell(const DwCell &cell) {
+    if (DwCellKindOf(&cell) == DW_CELL_TEXT) {
+        size_t length = 0;
+        const char *text = DwCellTextPointer(&cell, &length);
+        return "'" + std::string(text ? text : "", length) + "'";
+    }
+    static const char digits[] = "0123456789abcdef";
+    std::string hex;
+    for (unsigned char byte : cell.bytes) {
+        hex += digits[byte >> 4];
+        hex += digits[byte & 15];
+    }
+    return hex;
+}
+
+class CompiledEvaluation : public WorksheetEvalTest {
+protected:
+    static constexpr uint16_t kRows = 2000;
+
+    void SetUp() override {
+        WorksheetEvalTest::SetUp();
+        std::mt19937 random(7);
+        // Column lengths: longer than a block, shorter, one row, none; specials rare in
+        // column 1 (mostly straight blocks), common in column 3.
+        const uint16_t lengths[] = {700, 300, 513, 1, 0};
+        const int specialEvery[] = {97, 0, 3, 0, 1};
+        for (uint16_t c = 0; c < 5; ++c)
+            for (uint16_t row = 0; row < lengths[c]; ++row) {
+                const bool special = specialEvery[c] && random() % specialEvery[c] == 0;
+                if (special)
+                    putSpecial(c, row, random() % 12);
+                else
+                    DwPutNumber(worksheet, c, row,
+                                (static_cast<long double>(random() % 20001) - 10000) / 1000);
+            }
+        DwSetTitle(worksheet, 1, "second");
+    }
+
+    void putSpecial(uint16_t column, uint16_t row, unsigned which) {
+        const long double values[] = {0.0L, -0.0L, HUGE_VALL, -HUGE_VALL, 1e4000L, 1e-4000L,
+                                      -1e2000L, MissingValue()};
+        if (which < 8) {
+            DwPutNumber(worksheet, column, row, values[which]);
+        } else if (which == 8) {
+            DwPutText(worksheet, column, row, "t", 1);
+        } else if (which == 9) {
+            const char *text = "a text longer than fourteen bytes";
+            DwPutText(worksheet, column, row, text, std::strlen(text));
+        } else if (which == 10) {
+            DwPutNumber(worksheet, column, row, std::nanl("7")); // a NaN that is not missing
+        } // 11: left empty
+    }
+
+    std::string leaf(std::mt19937 &random) {
+        static const char *const constants[] = {"0", "1", "2", "-1.5", "3", "0.5", "1e4000",
+                                                "1e-4000", "1000", "-2"};
+        if (random() % 100 < 55) {
+            const unsigned c = random() % 6;
+            if (c == 5) return "col(\"second\")";
+            return "col(" + std::to_string(c + 1) + ")";
+        }
+        return constants[random() % 10];
+    }
+
+    std::string formula(std::mt19937 &random, int depth) {
+        if (depth == 0 || random() % 100 < 20) return leaf(random);
+        switch (random() % 10) {
+        case 0: return "-(" + formula(random, depth - 1) + ")";
+        case 1: return "sqrt(" + formula(random, depth - 1) + ")";
+        case 2: return "sin(" + formula(random, depth - 1) + ")";
+        case 3: return "cos(" + formula(random, depth - 1) + ")";
+        default: {
+            static const char ops[] = "+-*/^";
+            const char op = ops[random() % 5];
+            const std::string right = op == '^' && random() % 2 ? std::string("2")
+                                                                : formula(random, depth - 1);
+            return "(" + formula(random, depth - 1) + " " + op + " " + right + ")";
+        }
+        }
+    }
+
+    // The root wrapped, at times, in parts that are walked: the compiled part is then a
+    // subtree whose flags and codes its parent sees.
+    std::string transform(std::mt19937 &random) {
+        const std::string body = formula(random, 1 + random() % 4);
+        switch (random() % 8) {
+        case 0: return "y = abs(" + body + ")";
+        case 1: return "y = " + body + " + cell(1, 1)";
+        case 2: return "y = mean(" + body + ")";
+        default: return "y = " + body;
+        }
+    }
+
+    // Every node's value in the tree below `node`, with its descriptor.
+    void snapshotTree(ExprNode *node, std::string *out) {
+        for (; node; node = nullptr) {
+            const uint16_t kind = node->kind & NODE_KIND_MASK;
+            *out += std::to_string(kind) + ":" + snapshotValue(node->range) + "\n";
+            switch (kind) {
+            case NODE_CONSTANT:
+            case NODE_VARIABLE:
+            case NODE_PARAMETER:
+                return;
+            case NODE_CALL:
+                for (ExprNode *arg = node->right; arg; arg = arg->right) {
+                    *out += "arg:" + snapshotValue(arg->range) + "\n";
+                    snapshotTree(arg->left, out);
+                }
+                return;
+            case NODE_NEGATE:
+                snapshotTree(node->right, out);
+                return;
+            default:
+                snapshotTree(node->left, out);
+                snapshotTree(node->right, out);
+                return;
+            }
+        }
+    }
+
+    std::string snapshotValue(const RangeRef &r) {
+        std::string s = std::to_string(r.valueKind);
+        if (r.valueKind == VALUE_SCALAR) return s + " " + exactCell(r.payload.cell);
+        if (!IsColumnKind(r.valueKind)) return s;
+        const ColumnRange &c = r.payload.column;
+        s += " c" + std::to_string(c.column) + " " + std::to_string(c.firstRow) + ".." +
+             std::to_string(c.endRow) + " @" + std::to_string(c.readRow);
+        if (r.valueKind == VALUE_SCRATCH_COLUMN)
+            for (uint32_t row = c.firstRow; row < c.endRow; ++row) {
+                DwCell cell;
+                DwGetScratchCell(g()->scratchStore, &cell, c.column, static_cast<uint16_t>(row), 1);
+                s += " " + exactCell(cell);
+            }
+        return s;
+    }
+
+    // Everything one evaluation leaves that the two ways must agree on.
+    std::string evaluate(const std::string &text, bool traced) {
+        EXPECT_EQ(EVSETUPFORDW(10, kRows, worksheet), 0);
+        EVSETTRIGUNITS(TRIG_RADIANS);
+        EVSETTRACEFUNC(traced ? tracedNothing : nullptr);
+        EVSETTRACEFREQ(0);
+        if (!parse(text)) return "parse " + errorText();
+        const uint16_t status = EVEVALSYMBOL("y");
+        EVSETTRACEFUNC(nullptr);
+        std::string result = "status " + std::to_string(status) + " fpError " +
+                             std::to_string(EVGETFPERROR()) + " " + errorText() + "\n";
+        if (SymbolEntry *y = variable("y")) snapshotTree(y->expr, &result);
+        return result;
+    }
+};
+
+TEST_F(CompiledEvaluation, GivesWhatTheElementWalkGivesForGeneratedFormulas) {
+    const CompiledCounts before = GetCompiledCounts();
+    std::mt19937 random(2024);
+    int differing = 0;
+    for (int i = 0; i < 3000 && differing < 5; ++i) {
+        const std::string text = transform(random);
+        const std::string walked = evaluate(text, true);
+        const std::string compiled = evaluate(text, false);
+        if (walked != compiled) {
+            ++differing;
+            ADD_FAILURE() << text << "\n--- walked:\n" << walked.substr(0, 3000)
+                          << "\n--- compiled:\n" << compiled.substr(0, 3000);
+        }
+    }
+    const CompiledCounts after = GetCompiledCounts();
+    // Both kinds of block ran: the comparison covered the straight path and the fallback.
+    EXPECT_GT(after.programs - before.programs, 1000u);
+    EXPECT_GT(after.fastBlocks - before.fastBlocks, 500u);
+    EXPECT_GT(after.elementBlocks - before.elementBlocks, 500u);
+}
+
+// Hand-picked cases where the codes depend on the order of the walk: a division by zero
+// early in one operand and an overflow late in the other, a missing value reaching sqrt
+// (its code is cleared again), flags that the parent's check sees again.
+TEST_F(CompiledEvaluation, ReplaysTheCodesInTheWalksOrder) {
+    const char *const cases[] = {
+        "y = (1 / col(3)) + (col(1) * 1e4000)",
+        "y = (col(1) * 1e4000) + (1 / col(3))",
+        "y = sqrt(col(3)) * 2",
+        "y = sqrt(-(col(2))) + (col(2) / 0)",
+        "y = abs(col(1) * 1e4000)",
+        "y = mean((col(1) * 1e4000) - (col(1) * 1e4000))",
+        "y = (col(2) ^ 2) + col(4)",
+        "y = cos(col(1) * 1e30) + sin(col(5))",
+    };
+    for (const char *text : cases) EXPECT_EQ(evaluate(text, true), evaluate(text, false)) << text;
+}
+
+} // namespace
