@@ -548,38 +548,32 @@ void WorksheetWindow::fillDown() {
     pushPatch(QStringLiteral("Fill Down"), FillDownPatch(worksheet_, grid_->selectionBounds()));
 }
 
-void WorksheetWindow::insertRows() {
+void WorksheetWindow::insertRows() { shiftSelection(true, true); }
+void WorksheetWindow::deleteRows() { shiftSelection(true, false); }
+void WorksheetWindow::insertColumns() { shiftSelection(false, true); }
+void WorksheetWindow::deleteColumns() { shiftSelection(false, false); }
+
+// Inserts or deletes as many rows (or columns) as the selection spans, where it starts;
+// an insert that would push cells past the worksheet's last row or column is refused.
+void WorksheetWindow::shiftSelection(bool rows, bool insert) {
     if (editorOpen_) return;
     CellRect rect = grid_->selectionBounds();
-    if (DwUsedRowsWide(worksheet_) + uint32_t(rect.rows) > rows_) {
-        reportFailure(QStringLiteral("Inserting %1 rows would push cells past the worksheet's last "
-                                     "row; nothing was inserted.").arg(rect.rows));
+    int count = rows ? rect.rows : rect.columns;
+    QString what = rows ? QStringLiteral("rows") : QStringLiteral("columns");
+    uint32_t used = rows ? DwUsedRowsWide(worksheet_) : DwUsedColumns(worksheet_);
+    if (insert && used + uint32_t(count) > (rows ? rows_ : columns_)) {
+        reportFailure(QStringLiteral("Inserting %1 %2 would push cells past the worksheet's last "
+                                     "%3; nothing was inserted.")
+                          .arg(count)
+                          .arg(what, rows ? QStringLiteral("row") : QStringLiteral("column")));
         return;
     }
-    pushPatch(QStringLiteral("Insert Rows"), ShiftRowsPatch(worksheet_, rect.row, rect.rows));
-}
-
-void WorksheetWindow::deleteRows() {
-    if (editorOpen_) return;
-    CellRect rect = grid_->selectionBounds();
-    pushPatch(QStringLiteral("Delete Rows"), ShiftRowsPatch(worksheet_, rect.row, -rect.rows));
-}
-
-void WorksheetWindow::insertColumns() {
-    if (editorOpen_) return;
-    CellRect rect = grid_->selectionBounds();
-    if (DwUsedColumns(worksheet_) + rect.columns > columns_) {
-        reportFailure(QStringLiteral("Inserting %1 columns would push cells past the worksheet's last "
-                                     "column; nothing was inserted.").arg(rect.columns));
-        return;
-    }
-    pushPatch(QStringLiteral("Insert Columns"), ShiftColumnsPatch(worksheet_, rect.column, rect.columns));
-}
-
-void WorksheetWindow::deleteColumns() {
-    if (editorOpen_) return;
-    CellRect rect = grid_->selectionBounds();
-    pushPatch(QStringLiteral("Delete Columns"), ShiftColumnsPatch(worksheet_, rect.column, -rect.columns));
+    int shift = insert ? count : -count;
+    WorksheetPatch patch = rows ? ShiftRowsPatch(worksheet_, rect.row, shift)
+                                : ShiftColumnsPatch(worksheet_, rect.column, shift);
+    QString name = (insert ? QStringLiteral("Insert ") : QStringLiteral("Delete ")) +
+                   (rows ? QStringLiteral("Rows") : QStringLiteral("Columns"));
+    pushPatch(name, std::move(patch));
 }
 
 void WorksheetWindow::plotSelection() {

@@ -110,6 +110,7 @@ private:
     void startRun();
     void finishRun();
     void showProgress();
+    void shiftSelection(bool rows, bool insert);
     void worksheetChanged();
     bool pushPatch(const QString &what, WorksheetPatch patch, bool alreadyApplied = false);
     bool confirmDiscard();

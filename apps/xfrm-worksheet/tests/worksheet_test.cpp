@@ -344,6 +344,25 @@ void DesktopTest::editsOfRowsColumnsAndFills() {
     QCOMPARE(columnTexts(window, 1, 3), QStringList({"", "", "30"}));
     QTest::keyClick(grid, Qt::Key_Z, Qt::ControlModifier);
     QCOMPARE(columnTexts(window, 1, 3), QStringList({"10", "10", "30"}));
+
+    // Nothing is pushed past the worksheet's last row: the insert and the paste that would
+    // are refused whole.
+    const int last = int(DW_MAX_ROWS) - 1;
+    QVERIFY(window->editCell(0, last, CellValueOfTyped(QStringLiteral("7"))));
+    int entries = undo->count();
+    for (void (WorksheetWindow::*edit)() : {&WorksheetWindow::insertRows, &WorksheetWindow::pasteClipboard}) {
+        QApplication::clipboard()->setText(QStringLiteral("1\n2\n"));
+        model->reach(1, last);
+        selectCells(window, 1, last, 1, 1);
+        ScriptedUser user;
+        user.when(QStringLiteral("the refusal"), [] { return VisibleMessageBox(QStringLiteral("nothing was")); },
+                  [] { VisibleMessageBox()->button(QMessageBox::Ok)->click(); });
+        user.start();
+        (window->*edit)();
+        QVERIFY2(user.finished(), qPrintable(user.failure()));
+        QCOMPARE(undo->count(), entries);
+        QCOMPARE(model->cellText(0, last), QStringLiteral("7"));
+    }
 }
 
 void DesktopTest::renamedTitleIsFoundAndSaved() {
