@@ -71,6 +71,7 @@ extern uint16_t stringModule;      // module that supplies all texts
 //   language/tree.cpp               UniqueNameState uniqueNames: generated variable names
 //   eval/analyzer.cpp               clearingSwitch: the analyzer's value clearing
 //   eval/values.cpp                 sharedCell: the cell that reading calls fill
+//   eval/compiled.cpp               CompiledCounts totals: programs and blocks run compiled
 //   builtins/generators.cpp         GeneratorState generators: seeds and the shuffle
 //   builtins/fperror.cpp            openGuards: floating-point guards begun, not yet ended
 //   errors/error_record.cpp         parseErrorLocation; ErrorTextState errorTexts

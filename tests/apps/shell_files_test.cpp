@@ -95,7 +95,8 @@ TEST(ShellFiles, BashCompletesCommandsOptionsAndValues) {
 
 TEST(ShellFiles, ZshReadsItsCompletion) {
     EXPECT_EQ(shell("zsh -n " + (kSources / "apps/xfrm/completions/_xfrm").string()), "");
-    // Loaded by compinit from a folder on fpath, it is the completion of xfrm.
+    // Loaded by compinit from a folder on fpath, it is the completion of xfrm. -D: no dump
+    // file, which compinit would write by renaming over its path.
     std::string loaded = shell(
         "zsh -fc 'fpath=(" + (kSources / "apps/xfrm/completions").string() +
         " $fpath); autoload -Uz compinit; compinit -u -D; print -r -- $_comps[xfrm]'");

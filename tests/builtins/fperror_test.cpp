@@ -128,6 +128,32 @@ TEST_F(EvalTest, AnEvaluationRestoresTheCallersFloatingPointState) {
     EXPECT_EQ(after.sa_handler, before.sa_handler);
 }
 
+TEST(FloatGuardTest, GuardsNestAndTheOutermostPutsTheStateBack) {
+    struct sigaction before = {};
+    sigaction(SIGFPE, nullptr, &before);
+    feenableexcept(FE_DIVBYZERO);
+    {
+        FloatGuard outer;
+        EXPECT_EQ(fegetexcept(), 0); // every exception masked in the scope
+        struct sigaction installed = {};
+        sigaction(SIGFPE, nullptr, &installed);
+        EXPECT_NE(installed.sa_sigaction, before.sa_sigaction);
+        {
+            FloatGuard inner;
+            feenableexcept(FE_OVERFLOW); // as a host callback might
+        }
+        EXPECT_EQ(fegetexcept(), 0); // the inner guard masks again at its end ...
+        struct sigaction kept = {};
+        sigaction(SIGFPE, nullptr, &kept);
+        EXPECT_EQ(kept.sa_sigaction, installed.sa_sigaction); // ... and leaves the handler
+    }
+    EXPECT_EQ(fegetexcept(), FE_DIVBYZERO);
+    struct sigaction after = {};
+    sigaction(SIGFPE, nullptr, &after);
+    EXPECT_EQ(after.sa_handler, before.sa_handler);
+    fedisableexcept(FE_ALL_EXCEPT);
+}
+
 TEST(FpErrorTexts, CoverCodesZeroToSeventeen) {
     EXPECT_STREQ(FpErrorText(0), "");
     EXPECT_STREQ(FpErrorText(1), "Argument domain error");

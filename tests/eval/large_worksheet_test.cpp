@@ -18,12 +18,13 @@
 namespace {
 
 constexpr uint32_t kRows = 100000;
-constexpr uint16_t kColumns = 8;
+constexpr uint16_t kColumns = 10;
 
 // A host window of the large worksheet: the 16-bit size answer and the rows whole.
 int32_t answerQuery(WindowHandle, uint16_t message, uint16_t selector, int32_t) {
     if (message != XFRM_WORKSHEET_QUERY) return 0;
-    if (selector == 117) return kColumns | 0xFFFF << 16; // the halves cannot say 100,000
+    // A half cannot say 100,000: the largest it can.
+    if (selector == 117) return static_cast<int32_t>(kColumns | 0xFFFFu << 16);
     if (selector == XFRM_QUERY_ROWS) return static_cast<int32_t>(kRows);
     return 0;
 }
@@ -115,6 +116,24 @@ TEST_F(LargeWorksheet, RunningResultsReachTheLastRow) {
     EXPECT_EQ(at(5, 1), 4.0L / 3);          // the first value repeated
     EXPECT_EQ(at(5, 70000), 70000);
     EXPECT_EQ(at(5, kRows), 299999.0L / 3); // the last value repeated
+}
+
+TEST_F(LargeWorksheet, ElementWiseFamiliesCoverEveryRow) {
+    ASSERT_EQ(run("col(3) = sqrt(col(1)) * 2\n"
+                  "col(4) = if(col(1) > 50000, 1, 0)\n"
+                  "col(5) = polynomial(col(2), 1, 2)\n"
+                  "col(6) = nth(col(1), 70000)\n"
+                  "col(7) = col(1) >= col(2)"),
+              "");
+    EXPECT_EQ(length(3), kRows);
+    EXPECT_EQ(at(3, 90000), 2 * std::sqrt(90000.0L));
+    EXPECT_EQ(at(4, 50000), 0);
+    EXPECT_EQ(at(4, 50001), 1);
+    EXPECT_EQ(at(5, kRows), 3);        // 1 + 2 y with y = 1
+    EXPECT_EQ(length(6), 2u);          // a step past 65535, exact
+    EXPECT_EQ(at(6, 2), 70001);
+    EXPECT_EQ(at(7, 50000), 0);
+    EXPECT_EQ(at(7, 50001), 1);
 }
 
 TEST_F(LargeWorksheet, SortLookupInterpolateAndHistogramOverTheWholeColumn) {

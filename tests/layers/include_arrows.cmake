@@ -1,7 +1,8 @@
 # The include arrows: every quoted include of the hosts, the library, the worksheet library
 # and the platform layer must run down the layers, never up or sideways between hosts.
-# Run as `cmake -DROOT=<source tree> -P include_arrows.cmake`; prints each include against
-# the layers and fails when there is one.
+# Only the hosts include the toolkit's headers. Run as
+# `cmake -DROOT=<source tree> -P include_arrows.cmake`; prints each include against the
+# layers and fails when there is one.
 cmake_minimum_required(VERSION 3.25)
 
 # The library's layers, top first; a folder includes its own layer and those below it.
@@ -110,6 +111,16 @@ foreach(file IN LISTS candidates)
       math(EXPR violations "${violations} + 1")
     endif()
   endforeach()
+  # Only the hosts know the toolkit: the library, the worksheet library and the platform
+  # layer include none of its headers.
+  if(NOT from MATCHES "^apps/")
+    file(STRINGS "${ROOT}/${file}" toolkit REGEX "^[ \t]*#[ \t]*include[ \t]*<Q[A-Za-z]*[>/]")
+    foreach(line IN LISTS toolkit)
+      string(STRIP "${line}" line)
+      message("${file}: ${line}: only a host may include the toolkit")
+      math(EXPR violations "${violations} + 1")
+    endforeach()
+  endif()
 endforeach()
 
 if(scanned EQUAL 0)

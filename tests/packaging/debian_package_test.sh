@@ -14,11 +14,12 @@ deb=$(ls "$scratch"/out/*.deb)
 echo "built $(basename "$deb")"
 
 listing=$(dpkg-deb -c "$deb")
-for part in ./usr/bin/xfrm ./usr/include/xfrm.h ./usr/include/dw.h \
+for part in ./usr/bin/xfrm ./usr/include/xfrm/xfrm.h ./usr/include/xfrm/dw.h \
         "./usr/$XFRM_LIBDIR/libxfrm.so.1" "./usr/$XFRM_LIBDIR/libxfrm-dw.so.1" \
         "./usr/$XFRM_LIBDIR/libxfrm-platform.so.1" "./usr/$XFRM_LIBDIR/pkgconfig/xfrm.pc" \
         "./usr/$XFRM_LIBDIR/cmake/xfrm/xfrmConfig.cmake" "./usr/share/xfrm/QR~XFRML.DEU" \
-        ./usr/share/doc/xfrm/README.md ./usr/share/doc/xfrm/examples/embed/embed.c; do
+        ./usr/share/doc/xfrm/README.md ./usr/share/doc/xfrm/examples/embed/embed.c \
+        ./usr/share/man/man1/xfrm.1 ./usr/share/bash-completion/completions/xfrm; do
     echo "$listing" | grep -q " $part\( \|\$\)" || fail "the package has no $part:
 $listing"
 done
@@ -38,6 +39,12 @@ root="$scratch/root"
 dpkg-deb -x "$deb" "$root"
 expect_output "$("$root/usr/bin/xfrm" --version)" "the package's xfrm --version" \
     "xfrm $(dpkg-deb -f "$deb" Version)"
+if [ -e "$root/usr/bin/xfrm-worksheet" ]; then
+    shown=$(QT_QPA_PLATFORM=offscreen timeout 60 "$root/usr/bin/xfrm-worksheet" --version 2> /dev/null) ||
+        fail "the package's xfrm-worksheet does not start"
+    expect_output "$shown" "the package's xfrm-worksheet --version" \
+        "xfrm-worksheet $(dpkg-deb -f "$deb" Version)"
+fi
 if command -v pkg-config > /dev/null; then
     export PKG_CONFIG_PATH="$root/usr/$XFRM_LIBDIR/pkgconfig"
     # shellcheck disable=SC2046 # the flags are words

@@ -5,17 +5,20 @@
 . "$(dirname "$0")/common.sh"
 prefix=$1
 lib="$prefix/$XFRM_LIBDIR"
-for part in bin/xfrm include/xfrm.h include/dw.h \
+for part in bin/xfrm include/xfrm/xfrm.h include/xfrm/dw.h \
         "$XFRM_LIBDIR/libxfrm.so.1" "$XFRM_LIBDIR/libxfrm-dw.so.1" "$XFRM_LIBDIR/libxfrm-platform.so.1" \
         "$XFRM_LIBDIR/libxfrm.so" "$XFRM_LIBDIR/libxfrm-dw.so" \
         "$XFRM_LIBDIR/pkgconfig/xfrm.pc" "$XFRM_LIBDIR/cmake/xfrm/xfrmConfig.cmake" \
         "$XFRM_LIBDIR/cmake/xfrm/xfrmConfigVersion.cmake" "share/xfrm/QR~XFRML.DEU" \
         share/doc/xfrm/README.md share/doc/xfrm/language.md \
         share/doc/xfrm/examples/sensor-log.csv share/doc/xfrm/examples/embed/embed.c \
-        share/doc/xfrm/examples/embed/CMakeLists.txt; do
+        share/doc/xfrm/examples/embed/CMakeLists.txt share/doc/xfrm/python.md \
+        share/man/man1/xfrm.1 share/bash-completion/completions/xfrm \
+        share/zsh/vendor-completions/_xfrm; do
     [ -e "$prefix/$part" ] || fail "the install has no $part"
 done
 [ ! -e "$lib/libdw.so.1" ] || fail "the install still has a libdw.so.1"
+[ ! -e "$prefix/include/dw.h" ] || fail "the install puts a bare dw.h among the system's headers"
 
 for library in "$lib"/libxfrm.so.1 "$lib"/libxfrm-dw.so.1 "$lib"/libxfrm-platform.so.1; do
     [ "$(dynamic_entry "$library" RUNPATH)" = '$ORIGIN' ] ||
@@ -39,8 +42,13 @@ if [ "${XFRM_BUILD_TYPE:-}" != "Debug" ]; then
     done
 fi
 
-expect_output "$("$prefix/bin/xfrm" --version)" "xfrm --version" \
-    "xfrm $(sed -n 's/^project(xfrm VERSION \([0-9.]*\).*/\1/p' "$XFRM_SOURCE_DIR/CMakeLists.txt")"
+version=$(sed -n 's/^project(xfrm VERSION \([0-9.]*\).*/\1/p' "$XFRM_SOURCE_DIR/CMakeLists.txt")
+expect_output "$("$prefix/bin/xfrm" --version)" "xfrm --version" "xfrm $version"
+if [ -e "$prefix/bin/xfrm-worksheet" ]; then
+    shown=$(QT_QPA_PLATFORM=offscreen timeout 60 "$prefix/bin/xfrm-worksheet" --version 2> /dev/null) ||
+        fail "the installed xfrm-worksheet does not start"
+    expect_output "$shown" "xfrm-worksheet --version" "xfrm-worksheet $version"
+fi
 
 # The German catalog, found beside the installed programs.
 make_scratch

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/platform.h"
+#include "state/globals.h"
 #include "support/heap.h"
 #include "support/messagebox.h"
 #include "support_files/scripted_presenter.h"
@@ -157,6 +158,26 @@ TEST_F(QRMessageBoxTest, TheOneShotModuleServesOnlyTheNextBox) {
     QRMessageBox(0, nullptr, kAlwaysShow, MB_OK, HELP_NULL, MessageIdText(20), "d");
     ASSERT_EQ(presenter.count(), 3u);
     EXPECT_EQ(presenter.last().text, noResource(0, 20));
+}
+
+TEST_F(QRMessageBoxTest, ALibraryBoxTakesTheLibrarysTextsAndKeepsTheSelection) {
+    const ModuleHandle savedStringModule = stringModule;
+    EvalGlobals *savedContext = currentContext;
+    stringModule = alpha;
+    currentContext = &contextTable[0];
+    SetDefaultStringModule(beta);
+    // Another client selects its own context in the box's message loop.
+    presenter.whileShown = [](const RecordedBox &) { currentContext = &contextTable[1]; };
+    ShowLibraryBox(0, MessageIdText(22), kAlwaysShow, MB_OK, HELP_NULL, MessageIdText(20), "a");
+    EXPECT_EQ(currentContext, &contextTable[0]);
+    presenter.whileShown = nullptr;
+    QRMessageBox(0, nullptr, kAlwaysShow, MB_OK, HELP_NULL, MessageIdText(20), "b");
+    ASSERT_EQ(presenter.count(), 2u);
+    EXPECT_EQ(presenter.boxes()[0].caption, "Alpha caption");
+    EXPECT_EQ(presenter.boxes()[0].text, "Alpha a");
+    EXPECT_EQ(presenter.boxes()[1].text, "Beta b"); // the library's module was for one box
+    stringModule = savedStringModule;
+    currentContext = savedContext;
 }
 
 TEST_F(QRMessageBoxTest, ANullCaptionStaysNull) {
