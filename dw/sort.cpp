@@ -55,6 +55,7 @@ int16_t sortRows(Store *s, uint16_t keyColumn, uint16_t firstColumn, uint32_t fi
         firstRow >= rowLimit || endColumn > DW_MAX_COLUMNS || endRow > rowLimit)
         return kBadArgument;
     if (endColumn - firstColumn < 1 || endRow - int64_t{firstRow} < 2) return 0;
+    BeforeWrite(*s, DW_ALL_COLUMNS);
 
     std::size_t count = static_cast<std::size_t>(endRow - firstRow);
     std::size_t stopColumn = std::min<std::size_t>(endColumn, s->columns.size());

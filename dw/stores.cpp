@@ -20,6 +20,11 @@ struct StoreTable {
 
 constinit StoreTable table;
 
+// The user's hook, called before any change to a store's cells.
+constinit DwWriteHook writeHook = nullptr;
+
+DwHandle handleOf(const Store &store) { return static_cast<DwHandle>(&store - table.stores.data()); }
+
 // ---- Lifetime ----
 
 // A new store's handle, or 0 when every handle is taken or memory ran out. Fresh handles
@@ -54,6 +59,7 @@ void retainIn(Store &store, const DwCell &cell) {
 
 // Drops every cell (and the store's hold on pooled texts) and gives the memory back.
 void dropCells(Store &store) {
+    BeforeWrite(store, DW_STORE_CLEARED);
     for (Column &column : store.columns)
         for (const DwCell &cell : column) Release(cell);
     std::vector<Column>().swap(store.columns);
@@ -63,6 +69,7 @@ void dropCells(Store &store) {
 // Drops every cell but keeps the columns' memory: a scratch store is emptied before every
 // evaluation and filled again to about the same size.
 void emptyCells(Store &store) {
+    BeforeWrite(store, DW_STORE_CLEARED);
     for (Column &column : store.columns) {
         if (store.mayHoldPooled)
             for (const DwCell &cell : column) Release(cell);
@@ -91,6 +98,7 @@ bool inRange(uint32_t column, uint32_t row, uint32_t rows = DW_MAX_ROWS_WIDE) {
 // shortens the column. Returns 0, kBadArgument or kNoMemory (the store is then unchanged).
 int16_t putCell(Store &store, uint16_t column, uint32_t row, const DwCell &given) {
     if (!inRange(column, row)) return kBadArgument;
+    BeforeWrite(store, column);
     // Numbers and short texts need no pool bookkeeping: over a cell without a pooled text,
     // or at the column's end, they go straight in.
     const CellTag tag = TagOf(given);
@@ -188,6 +196,7 @@ bool noPooledCells(const DwCell *cells, std::size_t n) {
 int16_t putRun(Store &store, uint16_t column, uint32_t firstRow, uint32_t count,
                const DwCell *given) {
     if (!runInRange(column, firstRow, count)) return kBadArgument;
+    BeforeWrite(store, column);
     const bool plain = plainCells(given, count);
     if (plain && column < store.columns.size() && firstRow >= store.columns[column].size()) {
         // Appending numbers and short texts, as an evaluation stores its results.
@@ -274,6 +283,10 @@ int16_t putRunGiven(Store *store, uint16_t column, uint32_t firstRow, uint32_t c
 
 } // namespace
 
+void BeforeWrite(const Store &store, uint16_t column) {
+    if (writeHook) writeHook(handleOf(store), column);
+}
+
 Store *FindStore(DwHandle handle) {
     if (handle == 0 || handle >= table.stores.size()) return nullptr;
     Store &store = table.stores[handle];
@@ -296,6 +309,8 @@ using namespace dwlib;
 extern "C" {
 
 // ---- Scratch stores and worksheet cells by ordinal ----
+
+void DwSetWriteHook(DwWriteHook hook) { writeHook = hook; }
 
 DwHandle DwCreateScratch(uint16_t, uint16_t, uint16_t, uint16_t, uint16_t) {
     return createStore(StoreKind::scratch);

@@ -34,6 +34,10 @@ struct Store {
 Store *FindStore(DwHandle handle);
 Store *FindStore(DwHandle handle, StoreKind kind);
 
+// Calls the user's write hook, when one is set, before the cells of a column (or of every
+// column: DW_ALL_COLUMNS, DW_STORE_CLEARED) change.
+void BeforeWrite(const Store &store, uint16_t column);
+
 // Drops the empty cells at the end of a column.
 void TrimColumn(Column &column);
 

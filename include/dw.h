@@ -121,6 +121,18 @@ DW_API int16_t DwPutScratchRunWide(DwHandle store, uint16_t column, uint32_t fir
  * with no cells. The pointer is valid until that store is next changed. */
 DW_API const DwCell *DwColumnCells(DwHandle store, uint16_t column, uint32_t *length);
 
+/* ---- Write hook: by name only ----
+ * hook(store, column) is called before any change to the cells of that column of that
+ * store (a put of a cell or a run, a clear), with DW_ALL_COLUMNS before a store is sorted
+ * and with DW_STORE_CLEARED before a store is emptied or freed: a user that keeps values
+ * derived from cells can bring them up to date first. The hook may read and put cells of
+ * any store, that column too; the announced change happens after it returns. Null removes
+ * it. */
+#define DW_ALL_COLUMNS 0xFFFFu
+#define DW_STORE_CLEARED 0xFFFEu
+typedef void (*DwWriteHook)(DwHandle store, uint16_t column);
+DW_API void DwSetWriteHook(DwWriteHook hook);
+
 /* The procedure with that ordinal, or null when the library has none. */
 DW_API void *DWPROCBYORDINAL(uint16_t ordinal);
 

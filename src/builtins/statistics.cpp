@@ -3,6 +3,7 @@
 // ranges read as points. Elements without a present value are left out of every total.
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "builtins/handler_support.h"
 #include "builtins/handlers.h"
@@ -258,6 +259,43 @@ uint16_t BuiltinNth(ExprNode *args) {
     return 0;
 }
 
+namespace {
+// runavg over a column read from its top: the column's numbers are read once, in runs,
+// and every window summed in the order of the element loop below, so the sums, results,
+// appends and the column's read position are exactly that loop's.
+[[gnu::noinline]] uint16_t runningAverageOfColumn(EvalGlobals *g, RangeRef *value,
+                                                  RangeRef *result, uint32_t n, int64_t half) {
+    std::vector<long double> x(n);
+    DwCell cells[kRunLength], out[kRunLength];
+    for (uint32_t done = 0; done < n;) {
+        const auto k = static_cast<uint16_t>(std::min<uint32_t>(kRunLength, n - done));
+        ReadRun(g, value, 0, cells, k);
+        dw.cellsToNumbers(cells, k, &x[done], nullptr);
+        done += k;
+    }
+    const int64_t last = int64_t{n} - 1;
+    for (uint32_t first = 0; first < n;) {
+        const auto k = static_cast<uint16_t>(std::min<uint32_t>(kRunLength, n - first));
+        for (uint16_t r = 0; r < k; ++r) {
+            const int64_t i = int64_t{first} + r;
+            long double sum = 0;
+            uint32_t count = 0;
+            for (int64_t j = -half; j <= half; ++j) {
+                const int64_t position = std::clamp<int64_t>(i + j, 0, last);
+                const long double v = x[static_cast<size_t>(position)];
+                if (IsMissing(v)) continue;
+                sum += v;
+                ++count;
+            }
+            out[r] = NumberToCell(sum / count);
+        }
+        if (uint16_t status = AppendRun(g, result, out, k)) return status;
+        first += k;
+    }
+    return 0;
+}
+} // namespace
+
 uint16_t BuiltinRunavg(ExprNode *args) {
     EvalGlobals *g = HandlerContext();
     ExprNode *windowArg = nullptr;
@@ -275,6 +313,9 @@ uint16_t BuiltinRunavg(ExprNode *args) {
     RangeRef *result = ResultSlot(args);
     uint32_t height = 0;
     ShapeResult(result, value, nullptr, nullptr, &height);
+    if (IsColumnKind(value->valueKind) && n > 0 &&
+        value->payload.column.readRow == value->payload.column.firstRow)
+        return runningAverageOfColumn(g, value, result, n, half);
     const int64_t last = n ? n - 1 : 0;
     int64_t i = 0;
     do {

@@ -259,11 +259,19 @@ int raisedFlags() {
 
 bool isOrdinary(const DwCell &cell) { return HoldsNumber(cell); }
 
+// Which computed values a run stores: the root only (the rest waits for someone to look),
+// or the rest only (the root is stored already).
+enum class Stores : uint8_t { root, intermediates };
+
 struct Runner {
     EvalGlobals *g;
     Program *p;
-    std::vector<Slot> stack;
-    DwCell out[kBlockRows];
+    DwHandle worksheet;
+    DwHandle scratch;
+    long double factor; // the angle factor of the evaluation
+    Stores stores;
+    std::vector<Slot> stack{};
+    DwCell out[kBlockRows] = {};
     CompiledCounts counts{};
     uint16_t failed = 0; // a refused store
 
@@ -292,104 +300,163 @@ struct Runner {
             s.scalarCell = cells[0];
             return;
         }
-        int16_t status = dw.putScratchRun(g->scratchStore, s.scratchColumn, s.base + r0, n, cells);
+        const bool root = &s == &p->steps.back();
+        if (root != (stores == Stores::root)) return;
+        int16_t status = dw.putScratchRun(scratch, s.scratchColumn, s.base + r0, n, cells);
         if (status != 0 && failed == 0) failed = static_cast<uint16_t>(status);
     }
 
     // ---- Straight: numbers only ----
+    // A level holds either a block of numbers or one number for every row (`uniform`):
+    // scalars are never spread out, an operator with a scalar operand reads it once.
 
-    // Loads a leaf or broadcasts a scalar into the numbers of level d; false when some
-    // element is not an ordinary number.
-    bool loadStraight(Step &s, uint32_t r0, uint32_t n) {
-        long double *x = stack[s.depth].number;
+    bool uniform[kMaxDepth + 2] = {};
+    long double uniformValue[kMaxDepth + 2] = {};
+    unsigned char holds[kBlockRows] = {};
+
+    // Loads a leaf or a scalar into level d; false when some element is not an ordinary
+    // number.
+    bool loadStraight(const Step &s, uint32_t r0, uint32_t n) {
+        const int d = s.depth;
         if (s.scalar) {
             if (!isOrdinary(s.scalarCell)) return false;
-            const long double v = CellToNumber(s.scalarCell);
-            for (uint32_t i = 0; i < n; ++i) x[i] = v;
+            uniform[d] = true;
+            uniformValue[d] = CellToNumber(s.scalarCell);
             return true;
         }
         if (uint64_t{s.row} + r0 + n > s.stored || (!s.worksheet && r0 + n > s.limit))
             return false;
-        const DwCell *cells = s.cells + s.row + r0;
-        for (uint32_t i = 0; i < n; ++i) {
-            if (!isOrdinary(cells[i])) return false;
-            std::memcpy(&x[i], &cells[i], sizeof(DwCell)); // the real and its padding
-        }
-        return true;
+        uniform[d] = false;
+        dw.cellsToNumbers(s.cells + s.row + r0, static_cast<uint16_t>(n), stack[d].number, holds);
+        unsigned char all = 1;
+        for (uint32_t i = 0; i < n; ++i) all &= holds[i];
+        return all != 0;
     }
 
-    bool computeStraight(Step &s, uint32_t n) {
-        long double *a = stack[s.depth].number;
-        const long double *b = s.second >= 0 ? stack[s.depth + 1].number : nullptr;
+    // f over levels d and d + 1 into d, for every combination of blocks and uniform levels;
+    // ok(b) is false for a right operand that sends the block element by element.
+    template <typename F, typename Ok>
+    bool binary(int d, uint32_t n, F f, Ok ok) {
+        long double *a = stack[d].number;
+        const long double *b = stack[d + 1].number;
+        if (uniform[d + 1]) {
+            const long double y = uniformValue[d + 1];
+            if (!ok(y)) return false;
+            if (uniform[d]) {
+                uniformValue[d] = f(uniformValue[d], y);
+                return true;
+            }
+            for (uint32_t i = 0; i < n; ++i) a[i] = f(a[i], y);
+            return true;
+        }
+        bool good = true;
+        if (uniform[d]) {
+            const long double x = uniformValue[d];
+            uniform[d] = false;
+            for (uint32_t i = 0; i < n; ++i) {
+                good &= ok(b[i]);
+                a[i] = f(x, b[i]);
+            }
+            return good;
+        }
+        for (uint32_t i = 0; i < n; ++i) {
+            good &= ok(b[i]);
+            a[i] = f(a[i], b[i]);
+        }
+        return good;
+    }
+
+    // f on level d, in place; false when some element cannot be done straight.
+    template <typename F>
+    bool unary(int d, uint32_t n, F f) {
+        if (uniform[d]) return f(&uniformValue[d], 1);
+        return f(stack[d].number, n);
+    }
+
+    bool computeStraight(const Step &s, uint32_t n) {
+        const int d = s.depth;
+        auto any = [](long double) { return true; };
         switch (s.op) {
         case Op::add:
-            for (uint32_t i = 0; i < n; ++i) a[i] += b[i];
-            return true;
+            return binary(d, n, [](long double x, long double y) { return x + y; }, any);
         case Op::subtract:
-            for (uint32_t i = 0; i < n; ++i) a[i] -= b[i];
-            return true;
+            return binary(d, n, [](long double x, long double y) { return x - y; }, any);
         case Op::multiply:
-            for (uint32_t i = 0; i < n; ++i) a[i] *= b[i];
-            return true;
-        case Op::divide:
-            for (uint32_t i = 0; i < n; ++i)
-                if (b[i] == 0) return false;
-            for (uint32_t i = 0; i < n; ++i) a[i] /= b[i];
-            return true;
+            return binary(d, n, [](long double x, long double y) { return x * y; }, any);
+        case Op::divide: // inf / 0 raises no flag, yet the walk records a code for it
+            return binary(d, n, [](long double x, long double y) { return x / y; },
+                          [](long double y) { return y != 0; });
         case Op::power:
-            return powerStraight(a, b, n);
+            return powerStraight(d, n);
         case Op::negate:
-            for (uint32_t i = 0; i < n; ++i) a[i] = -a[i];
-            return true;
-        case Op::squareRoot:
-            for (uint32_t i = 0; i < n; ++i)
-                if (a[i] < 0) return false;
-            for (uint32_t i = 0; i < n; ++i) a[i] = std::sqrt(a[i]);
-            return true;
+            return unary(d, n, [](long double *x, uint32_t k) {
+                for (uint32_t i = 0; i < k; ++i) x[i] = -x[i];
+                return true;
+            });
+        case Op::squareRoot: // a negative argument raises a flag, which sends the block on
+            return unary(d, n, [](long double *x, uint32_t k) {
+                for (uint32_t i = 0; i < k; ++i) x[i] = std::sqrt(x[i]);
+                return true;
+            });
         case Op::sine:
         case Op::cosine: {
-            const long double factor = g->trigFactor;
-            for (uint32_t i = 0; i < n; ++i) a[i] *= factor;
-            uint32_t stopped = 0;
-            return s.op == Op::sine ? MathSinRun(a, n, &stopped) : MathCosRun(a, n, &stopped);
+            const long double factor = this->factor;
+            const bool sine = s.op == Op::sine;
+            return unary(d, n, [factor, sine](long double *x, uint32_t k) {
+                for (uint32_t i = 0; i < k; ++i) x[i] *= factor;
+                uint32_t stopped = 0;
+                return sine ? MathSinRun(x, k, &stopped) : MathCosRun(x, k, &stopped);
+            });
         }
         default:
             return false;
         }
     }
 
-    // The power's straight cases: the results MathPow gives without its hook.
-    static bool powerStraight(long double *a, const long double *b, uint32_t n) {
-        for (uint32_t i = 0; i < n; ++i) {
-            const long double x = a[i], y = b[i];
-            if (!std::isfinite(x) || !std::isfinite(y) || x == 0) return false;
-            if (x < 0 && std::floor(y) != y) return false;
-            const long double r = y == 2 ? x * x : std::pow(x, y);
-            if (!std::isfinite(r) || r == 0 || r == LDBL_MAX) return false;
-            a[i] = r;
-        }
+    // The power's straight cases: the results MathPow gives without its hook. A failing
+    // element gives the missing value, which sends the block element by element.
+    static long double powerOf(long double x, long double y) {
+        if (!std::isfinite(x) || !std::isfinite(y) || x == 0) return MissingValue();
+        if (x < 0 && std::floor(y) != y) return MissingValue();
+        const long double r = y == 2 ? x * x : std::pow(x, y);
+        if (!std::isfinite(r) || r == 0 || r == LDBL_MAX) return MissingValue();
+        return r;
+    }
+
+    bool powerStraight(int d, uint32_t n) {
+        auto any = [](long double) { return true; };
+        if (!binary(d, n, powerOf, any)) return false;
+        if (uniform[d]) return !IsMissing(uniformValue[d]);
+        const long double *a = stack[d].number;
+        for (uint32_t i = 0; i < n; ++i)
+            if (IsMissing(a[i])) return false;
         return true;
     }
 
     bool runStraight(uint32_t r0, uint32_t r1) {
+        const uint32_t n = r1 - r0;
         for (Step &s : p->steps) {
-            const uint32_t n = r1 - r0;
-            if (s.scalar && r0 > 0) { // computed in the first block; broadcast since
+            // A scalar is computed in the first block and read as a leaf after it.
+            if (!isComputed(s.op) || (s.scalar && r0 > 0)) {
                 if (!loadStraight(s, r0, n)) return false;
                 continue;
             }
-            if (!isComputed(s.op)) {
-                if (!loadStraight(s, r0, n)) return false;
-                continue;
-            }
-            const uint32_t rows = s.scalar ? 1 : n;
             if (!s.scalar && s.count < r1) return false; // its parent reads past its end
-            if (!computeStraight(s, rows)) return false;
-            long double *x = stack[s.depth].number;
-            dw.numbersToCells(x, static_cast<uint16_t>(rows), out);
-            store(s, r0, rows, out);
-            if (s.scalar)
-                for (uint32_t i = 1; i < n; ++i) x[i] = x[0];
+            if (!computeStraight(s, n)) return false;
+            const int d = s.depth;
+            if (s.scalar) {
+                const long double v = uniform[d] ? uniformValue[d] : stack[d].number[0];
+                uniform[d] = true;
+                uniformValue[d] = v;
+                s.scalarCell = NumberToCell(v);
+                continue;
+            }
+            long double *x = stack[d].number;
+            if (uniform[d]) // never for a step over a column; kept exact all the same
+                for (uint32_t i = 0; i < n; ++i) x[i] = uniformValue[d];
+            uniform[d] = false;
+            dw.numbersToCells(x, static_cast<uint16_t>(n), out);
+            store(s, r0, n, out);
         }
         return (raisedFlags() & kCheckedFlags) == 0;
     }
@@ -408,7 +475,7 @@ struct Runner {
         case Op::sine:
         case Op::cosine: {
             if (!HoldsNumber(a)) return a;
-            const long double x = CellToNumber(a) * g->trigFactor;
+            const long double x = CellToNumber(a) * factor;
             return NumberToCell(s.op == Op::sine ? MathSin(x) : MathCos(x));
         }
         default:
@@ -485,12 +552,21 @@ struct Runner {
         if (int still = left.back() & kCheckedFlags) std::feraiseexcept(still);
     }
 
+    // The leaves' column memory, looked up again: stores written since (this run's own,
+    // or values brought up to date by the write hook) may have moved a scratch column.
+    void refreshLeaves() {
+        for (Step &s : p->steps)
+            if (s.op == Op::column && !s.scalar)
+                s.cells = dw.columnCells(s.worksheet ? worksheet : scratch, s.column, &s.stored);
+    }
+
     void run() {
         stack.resize(static_cast<size_t>(p->height));
         const uint32_t total = p->steps.back().count;
         ClearFloatStatus();
         for (uint32_t r0 = 0; r0 < total; r0 += kBlockRows) {
             const uint32_t r1 = std::min(total, r0 + kBlockRows);
+            refreshLeaves();
             if (runStraight(r0, r1)) {
                 ++counts.fastBlocks;
                 continue;
@@ -520,7 +596,108 @@ void advanceReads(Program *p) {
 
 CompiledCounts totals{};
 
+// ---- Intermediate values stored when someone looks ----
+
+// A program whose intermediate values are not stored yet, with what it read.
+struct Pending {
+    EvalGlobals *g;
+    DwHandle worksheet;
+    DwHandle scratch;
+    long double factor;
+    Program program;
+};
+
+// Library-wide: the stores are.
+struct PendingState {
+    std::vector<Pending> programs;
+    bool storing = false; // the hook's own puts are not watched
+    bool watching = false;
+};
+PendingState pending;
+
+constexpr size_t kMaxPending = 64;
+
+// Stores the intermediate values of one program as the walk would have stored them; its
+// inputs are unchanged (every write to them is announced first). fpError, the flags and
+// the floating-point state stay as they are.
+void storePending(Pending &p) {
+    pending.storing = true;
+    FloatGuard floats;
+    EvalGlobals *savedContext = currentContext;
+    currentContext = p.g;
+    const int16_t savedCode = p.g->fpError;
+    Runner runner{p.g, &p.program, p.worksheet, p.scratch, p.factor, Stores::intermediates};
+    runner.run();
+    p.g->fpError = savedCode;
+    currentContext = savedContext;
+    pending.storing = false;
+}
+
+// Whether program p reads or keeps a value in that column of that store.
+bool touches(const Pending &p, DwHandle store, uint16_t column) {
+    for (const Step &s : p.program.steps) {
+        if (s.op == Op::column && !s.scalar &&
+            (s.worksheet ? p.worksheet : p.scratch) == store && s.column == column)
+            return true;
+        if (isComputed(s.op) && !s.scalar && p.scratch == store && s.scratchColumn == column)
+            return true;
+    }
+    return false;
+}
+
+// The write hook: a program whose inputs or values are about to change stores its values
+// first; one whose scratch store is being emptied or freed has nothing left to store.
+void beforeStoreWrite(DwHandle store, uint16_t column) {
+    if (pending.storing || pending.programs.empty()) return;
+    for (size_t i = 0; i < pending.programs.size();) {
+        Pending &p = pending.programs[i];
+        const bool cleared = column == DW_STORE_CLEARED;
+        if (cleared && store == p.scratch) {
+            pending.programs.erase(pending.programs.begin() + static_cast<std::ptrdiff_t>(i));
+            continue;
+        }
+        const bool whole = column == DW_ALL_COLUMNS || cleared;
+        if ((whole && (store == p.worksheet || store == p.scratch)) || touches(p, store, column)) {
+            Pending taken = std::move(p);
+            pending.programs.erase(pending.programs.begin() + static_cast<std::ptrdiff_t>(i));
+            storePending(taken);
+            i = 0; // storing may have announced writes of its own
+            continue;
+        }
+        ++i;
+    }
+}
+
+void watchWrites() {
+    if (pending.watching) return;
+    dw.setWriteHook(beforeStoreWrite);
+    pending.watching = true;
+}
+
+// Keeps a program's intermediate values for later, when it has any.
+void keepPending(EvalGlobals *g, Program &&program) {
+    bool any = false;
+    for (size_t k = 0; k + 1 < program.steps.size(); ++k)
+        any |= isComputed(program.steps[k].op) && !program.steps[k].scalar;
+    if (!any) return;
+    if (pending.programs.size() >= kMaxPending) {
+        Pending oldest = std::move(pending.programs.front());
+        pending.programs.erase(pending.programs.begin());
+        storePending(oldest);
+    }
+    pending.programs.push_back({g, g->worksheetHandle, g->scratchStore, g->trigFactor,
+                                std::move(program)});
+}
+
 } // namespace
+
+void StorePendingValues() {
+    while (!pending.programs.empty()) {
+        Pending taken = std::move(pending.programs.front());
+        pending.programs.erase(pending.programs.begin());
+        storePending(taken);
+    }
+}
 
 bool EvaluateCompiled(EvalGlobals *g, ExprNode *node, uint16_t *status) {
     if (!mayCompile(node) || StackLeft() < kStackWanted) return false;
@@ -529,6 +706,7 @@ bool EvaluateCompiled(EvalGlobals *g, ExprNode *node, uint16_t *status) {
     bool anyColumn = false;
     for (const Step &s : program.steps) anyColumn |= s.op == Op::column;
     if (!anyColumn) return false;
+    watchWrites();
 
     // What a refused store puts back before the walk takes over.
     const auto savedScratchColumn = nextScratchColumn;
@@ -546,7 +724,8 @@ bool EvaluateCompiled(EvalGlobals *g, ExprNode *node, uint16_t *status) {
     *status = shapeProgram(g, &program);
     bool done = true;
     if (*status == 0) {
-        Runner runner{g, &program, {}, {}, {}, 0};
+        Runner runner{g, &program, g->worksheetHandle, g->scratchStore, g->trigFactor,
+                      Stores::root};
         runner.run();
         totals.fastBlocks += runner.counts.fastBlocks;
         totals.elementBlocks += runner.counts.elementBlocks;
@@ -570,6 +749,7 @@ bool EvaluateCompiled(EvalGlobals *g, ExprNode *node, uint16_t *status) {
             for (const Step &s : program.steps)
                 if (isComputed(s.op)) --g->traceDepth;
             g->traceCount = static_cast<decltype(g->traceCount)>(program.steps.back().count);
+            keepPending(g, std::move(program));
         }
     }
     currentContext = savedContext;

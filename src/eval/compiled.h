@@ -9,9 +9,15 @@
 
 // Evaluates `node` as a compiled program when it is the root of such a tree and nothing
 // traces: true with the status in *status, the node's value, every intermediate value,
-// fpError and the floating-point flags left exactly as the recursive walk leaves them.
+// fpError and the floating-point flags left exactly as the recursive walk leaves them
+// (the intermediate values are stored when someone looks: StorePendingValues).
 // False, with nothing done, for any other node: the caller walks it.
 bool EvaluateCompiled(EvalGlobals *g, ExprNode *node, uint16_t *status);
+
+// The intermediate values of compiled programs are stored when someone looks: the value
+// exports call this first; a write to a store the programs read or keep values in brings
+// them up to date through the worksheet library's write hook.
+void StorePendingValues();
 
 // Blocks run since the library was loaded: straight (`fast`) and element by element.
 struct CompiledCounts {

@@ -1,6 +1,7 @@
 // The value operations a host may call: sizes, filling, indexed access and the
 // conversions between cells and numbers.
 #include "errors/error_record.h"
+#include "eval/compiled.h"
 #include "eval/values.h"
 
 // The operations on ranges need a selected context (its stores); without one they do
@@ -36,6 +37,7 @@ XFRM_API DwCell *EVINDEXEDGETNUM(RangeRef *range, uint16_t columnOffset, uint16_
 XFRM_API DwCell *EVINDEXEDGETNUM32(RangeRef *range, uint16_t columnOffset, uint32_t rowOffset,
                                    DwCell *out) {
     if (!currentContext) return out;
+    if (range && range->valueKind == VALUE_SCRATCH_COLUMN) StorePendingValues();
     const DwCell *cell = ElementAt(currentContext, range, columnOffset, rowOffset);
     if (out) *out = *cell;
     return out;

@@ -38,6 +38,7 @@ void BindDwImports() {
     bindOrdinal(dw.numbersToCells, 95);
     dw.identifyVersion = &IdentifyDLLVersion;
     dw.columnCells = &DwColumnCells;
+    dw.setWriteHook = &DwSetWriteHook;
 }
 
 namespace {

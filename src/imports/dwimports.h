@@ -37,6 +37,7 @@ struct DwImports {
     void (*numbersToCells)(const long double *, uint16_t, DwCell *);                    // 95
     // A column's cells in place (valid until the store changes) and their number.
     const DwCell *(*columnCells)(DwHandle, uint16_t, uint32_t *); // "DwColumnCells"
+    void (*setWriteHook)(DwWriteHook hook);                        // "DwSetWriteHook"
     uint32_t (*identifyVersion)(uint32_t target, uint16_t *lengthOut); // "IdentifyDLLVersion"
 };
 

@@ -51,6 +51,7 @@ protected:
                                 (static_cast<long double>(random() % 20001) - 10000) / 1000);
             }
         DwSetTitle(worksheet, 1, "second");
+        for (uint16_t row = 0; row < 300; ++row) DwPutNumber(worksheet, 5, row, HUGE_VALL);
     }
 
     void putSpecial(uint16_t column, uint16_t row, unsigned which) {
@@ -142,10 +143,12 @@ protected:
         const ColumnRange &c = r.payload.column;
         s += " c" + std::to_string(c.column) + " " + std::to_string(c.firstRow) + ".." +
              std::to_string(c.endRow) + " @" + std::to_string(c.readRow);
+        // Read through the value export, as a host looks at a node's value.
         if (r.valueKind == VALUE_SCRATCH_COLUMN)
-            for (uint32_t row = c.firstRow; row < c.endRow; ++row) {
+            for (uint32_t row = 0; row < c.endRow - c.firstRow; ++row) {
+                RangeRef copy = r;
                 DwCell cell;
-                DwGetScratchCell(g()->scratchStore, &cell, c.column, static_cast<uint16_t>(row), 1);
+                EVINDEXEDGETNUM32(&copy, 0, row, &cell);
                 s += " " + exactCell(cell);
             }
         return s;
@@ -201,8 +204,80 @@ TEST_F(CompiledEvaluation, ReplaysTheCodesInTheWalksOrder) {
         "y = mean((col(1) * 1e4000) - (col(1) * 1e4000))",
         "y = (col(2) ^ 2) + col(4)",
         "y = cos(col(1) * 1e30) + sin(col(5))",
+        "y = col(6) / 0", // inf / 0: no flag, yet the walk records a code
     };
     for (const char *text : cases) EXPECT_EQ(evaluate(text, true), evaluate(text, false)) << text;
+}
+
+// runavg over a column reads the column once; over a one-column block it still goes
+// element by element: the two give the same cells bit for bit, gaps and ends included.
+TEST_F(CompiledEvaluation, RunningAverageOfAColumnIsTheElementLoops) {
+    for (const char *window : {"1", "2", "5", "8", "31", "1000"})
+        for (uint16_t column : {1, 2, 3, 4}) {
+            const std::string c = std::to_string(column);
+            const std::string rows = std::to_string(std::max<uint32_t>(1, DwColumnLengthWide(worksheet, column - 1)));
+            const std::string text = std::string("y = runavg(col(") + c + "), " + window +
+                                     ")  z = runavg(block(" + c + ", 1, " + c + ", " + rows +
+                                     "), " + window + ")";
+            EXPECT_EQ(EVSETUPFORDW(10, kRows, worksheet), 0);
+            ASSERT_TRUE(parse(text)) << text;
+            auto cellsOf = [&](const char *name) {
+                EXPECT_EQ(EVEVALSYMBOL(name), 0) << text;
+                RangeRef value = variable(name)->expr->range;
+                std::string cells;
+                for (uint32_t row = 0; row < EVRANGESIZE32(&value); ++row) {
+                    DwCell cell;
+                    EVINDEXEDGETNUM32(&value, 0, row, &cell);
+                    cells += exactCell(cell) + " ";
+                }
+                return cells;
+            };
+            const std::string ofColumn = cellsOf("y");
+            const int16_t columnCode = EVGETFPERROR();
+            EXPECT_FALSE(ofColumn.empty()) << text;
+            EXPECT_EQ(ofColumn, cellsOf("z")) << text;
+            EXPECT_EQ(columnCode, EVGETFPERROR()) << text;
+        }
+}
+
+// A transform that overwrites the column it reads: the values of the inner nodes, looked
+// at afterwards, are those computed from the column as it was.
+TEST_F(CompiledEvaluation, InnerValuesComeFromTheColumnsAsTheyWereRead) {
+    for (const char *text : {"col(1) = sqrt(col(1)) * 2", "col(2) = -(col(2)) + (col(2) / 3)",
+                             "col(3) = (col(3) - 1) * (col(1) + 1)"}) {
+        std::vector<DwCell> saved[3];
+        for (uint16_t c = 0; c < 3; ++c)
+            for (uint32_t row = 0; row < 800; ++row) {
+                DwCell cell;
+                DwGetCellWide(worksheet, c, row, &cell);
+                saved[c].push_back(cell);
+            }
+        auto restore = [&] {
+            for (uint16_t c = 0; c < 3; ++c)
+                for (uint32_t row = 0; row < 800; ++row)
+                    DwPutWorksheetCellWide(worksheet, &saved[c][row], c, row);
+        };
+        auto evaluateWritten = [&](bool traced) {
+            EXPECT_EQ(EVSETUPFORDW(10, kRows, worksheet), 0);
+            EVSETLVALFUNC(EVPUTLVALINDW); // the assignment writes the worksheet
+            EVSETTRACEFUNC(traced ? tracedNothing : nullptr);
+            EVSETTRACEFREQ(0);
+            EXPECT_TRUE(parse(text));
+            const uint16_t status = EVEVALSYMBOL(nullptr);
+            EVSETTRACEFUNC(nullptr);
+            std::string result = "status " + std::to_string(status) + "\n";
+            SymbolEntry *written = nullptr;
+            for (SymbolEntry *s = g()->symbolHead; s; s = s->next)
+                if (s->lval && s->expr) written = s;
+            if (written) snapshotTree(written->expr, &result);
+            return result;
+        };
+        const std::string walked = evaluateWritten(true);
+        restore();
+        const std::string compiled = evaluateWritten(false);
+        restore();
+        EXPECT_EQ(walked, compiled) << text;
+    }
 }
 
 } // namespace
