@@ -22,6 +22,14 @@ namespace fs = std::filesystem;
 
 const char kProgram[] = XFRM_BINARY_DIR "/bin/xfrm";
 
+// The address sanitizer's shadow memory does not fit under an address-space limit: the
+// cases that set one run in the plain build only.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
 std::string slurp(const fs::path &file) {
     std::ifstream in(file, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -361,6 +369,7 @@ std::vector<Case> cases() {
 
 TEST_F(BadInput, EachGivesItsClearErrorAndLosesNothing) {
     for (const Case &c : cases()) {
+        if (c.memoryLimit && kAddressSanitizer) continue;
         SCOPED_TRACE(c.name);
         std::set<std::string> leftOver;
         Outcome outcome = run(c, &leftOver);
