@@ -4,6 +4,8 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
 #include <QFile>
 #include <QFileDialog>
 #include <QHeaderView>
@@ -26,6 +28,7 @@
 
 #include "desktop_test.h"
 #include "help.h"
+#include "open_dialect.h"
 #include "platform/backend.h"
 #include "platform/dialogs.h"
 #include "plot_dock.h"
@@ -239,6 +242,64 @@ void DesktopTest::csvOpensIntoTheGridAndSavesBack() {
     QVERIFY(!window->openFile(broken, &error));
     QVERIFY2(error.contains(QStringLiteral("broken.csv:")), qPrintable(error));
     QCOMPARE(model->cellText(0, 0), QStringLiteral("1.5")); // the old data stays
+}
+
+namespace {
+// The Open's dialect dialog, when it is on the screen.
+QDialog *dialectDialog() {
+    for (QWidget *top : QApplication::topLevelWidgets())
+        if (top->isVisible() && top->objectName() == QStringLiteral("openDialect"))
+            return qobject_cast<QDialog *>(top);
+    return nullptr;
+}
+} // namespace
+
+// The Open's dialect choices: a European file read with its decimal comma, then saved
+// back byte for byte, the untouched cells as they were.
+void DesktopTest::openAsksForTheDialectAndSavingKeepsIt() {
+    const QByteArray csv = "Minute;Temperatur\r\n0;18,40\r\n5; 18,6\r\n";
+    QString path = writeFile(QStringLiteral("messwerte.csv"), csv);
+    CsvFormat format = UsualReadingFormat();
+    ScriptedUser user;
+    user.when(QStringLiteral("the dialect dialog"), [] { return dialectDialog() != nullptr; }, [&user] {
+                  QDialog *dialog = dialectDialog();
+                  if (dialog->windowTitle() != QStringLiteral("Open messwerte.csv"))
+                      user.fail(QStringLiteral("the title does not name the file"));
+                  auto *delimiter = dialog->findChild<QComboBox *>(QStringLiteral("delimiter"));
+                  auto *comma = dialog->findChild<QCheckBox *>(QStringLiteral("decimalComma"));
+                  if (!delimiter || !comma) return user.fail(QStringLiteral("no dialect controls"));
+                  if (delimiter->currentIndex() != 0) user.fail(QStringLiteral("not found from the file"));
+                  comma->setChecked(true);
+                  dialog->accept();
+              });
+    user.start();
+    QVERIFY(ChooseOpenDialect(nullptr, path, &format));
+    QVERIFY2(user.finished(), qPrintable(user.failure()));
+    QVERIFY(format.decimalComma);
+    QCOMPARE(format.delimiter, '\0');
+
+    WorksheetWindow *window = WorksheetWindow::create(nullptr);
+    QVERIFY(window);
+    QString error;
+    QVERIFY2(window->openFile(path, format, &error), qPrintable(error));
+    DwCell cell;
+    DwGetCell(window->worksheet(), 1, 1, &cell);
+    long double x = 0;
+    DwCellToNumber(&cell, &x);
+    QCOMPARE(double(x), 18.6);
+    QString copy = files_.filePath(QStringLiteral("kopie.csv"));
+    QVERIFY2(window->saveFile(copy, &error), qPrintable(error));
+    QFile saved(copy);
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    QCOMPARE(saved.readAll(), csv);
+
+    // Cancelled, nothing is chosen.
+    ScriptedUser cancelling;
+    cancelling.when(QStringLiteral("the dialect dialog"), [] { return dialectDialog() != nullptr; },
+                    [] { dialectDialog()->reject(); });
+    cancelling.start();
+    QVERIFY(!ChooseOpenDialect(nullptr, path, &format));
+    QVERIFY2(cancelling.finished(), qPrintable(cancelling.failure()));
 }
 
 void DesktopTest::worksheetWindowAnswersTheLibrary() {

@@ -34,6 +34,7 @@ private slots:
     void highlighterColoursTheLanguage_data();
     void highlighterColoursTheLanguage();
     void csvOpensIntoTheGridAndSavesBack();
+    void openAsksForTheDialectAndSavingKeepsIt();
     void worksheetWindowAnswersTheLibrary();
     void messageBoxesHaveTheStyleButtons_data();
     void messageBoxesHaveTheStyleButtons();
