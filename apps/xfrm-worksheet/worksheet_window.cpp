@@ -21,6 +21,7 @@
 
 #include "apps/common/file_io.h"
 #include "apps/common/worksheet_file.h"
+#include "column_titles.h"
 #include "open_dialect.h"
 #include "help.h"
 #include "platform/backend.h"
@@ -128,6 +129,11 @@ WorksheetWindow::WorksheetWindow(uint16_t contextId) : contextId_(contextId) {
     grid_->horizontalHeader()->setDefaultSectionSize(96);
     grid_->verticalHeader()->setDefaultSectionSize(grid_->fontMetrics().height() + 6);
     grid_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    AllowTitleEdit(grid_, [this] { return worksheet_; }, [this] {
+        modified_ = true;
+        model_->refresh();
+        updateState();
+    });
     setCentralWidget(grid_);
     status_ = new QLabel(this);
     statusBar()->addWidget(status_);

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QHeaderView>
+#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -120,6 +121,7 @@ private slots:
     void highlighterColoursTheLanguage();
     void csvOpensIntoTheGridAndSavesBack();
     void openAsksForTheDialectAndSavingKeepsIt();
+    void doubleClickingAHeaderEditsTheTitle();
     void worksheetWindowAnswersTheLibrary();
     void messageBoxesHaveTheStyleButtons_data();
     void messageBoxesHaveTheStyleButtons();
@@ -326,6 +328,54 @@ void DesktopTest::openAsksForTheDialectAndSavingKeepsIt() {
     cancelling.start();
     QVERIFY(!ChooseOpenDialect(nullptr, path, &format));
     QVERIFY2(cancelling.finished(), qPrintable(cancelling.failure()));
+}
+
+// A computed column gets its title from its header, and the file saved carries it.
+void DesktopTest::doubleClickingAHeaderEditsTheTitle() {
+    WorksheetWindow *window = openSample("minute,temp_c\n0,18.4\n5,18.6\n");
+    QVERIFY(window);
+    const auto answer = [](const QString &typed, bool accept) {
+        return [typed, accept] {
+            for (QWidget *top : QApplication::topLevelWidgets())
+                if (auto *dialog = qobject_cast<QInputDialog *>(top); dialog && dialog->isVisible()) {
+                    dialog->setTextValue(typed);
+                    accept ? dialog->accept() : dialog->reject();
+                }
+        };
+    };
+    const auto asking = [] {
+        for (QWidget *top : QApplication::topLevelWidgets())
+            if (qobject_cast<QInputDialog *>(top) && top->isVisible()) return true;
+        return false;
+    };
+    ScriptedUser user;
+    user.when(QStringLiteral("the title question"), asking, answer(QStringLiteral(" temp_f "), true));
+    user.start();
+    emit window->grid()->horizontalHeader()->sectionDoubleClicked(2);
+    QVERIFY2(user.finished(), qPrintable(user.failure()));
+    QCOMPARE(QString::fromUtf8(DwGetTitle(window->worksheet(), 2)), QStringLiteral("temp_f"));
+    QCOMPARE(window->model()->headerData(2, Qt::Horizontal).toString(), QStringLiteral("temp_f"));
+    QVERIFY(window->isWindowModified());
+
+    // Cancelled, the title stays; emptied, it goes.
+    ScriptedUser cancelling;
+    cancelling.when(QStringLiteral("the title question"), asking, answer(QStringLiteral("x"), false));
+    cancelling.start();
+    emit window->grid()->horizontalHeader()->sectionDoubleClicked(2);
+    QVERIFY2(cancelling.finished(), qPrintable(cancelling.failure()));
+    QCOMPARE(QString::fromUtf8(DwGetTitle(window->worksheet(), 2)), QStringLiteral("temp_f"));
+    QString copy = files_.filePath(QStringLiteral("titled.csv"));
+    QString error;
+    QVERIFY2(window->saveFile(copy, &error), qPrintable(error));
+    QFile saved(copy);
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    QCOMPARE(saved.readAll(), QByteArray("minute,temp_c,temp_f\n0,18.4,\n5,18.6,\n"));
+    ScriptedUser emptying;
+    emptying.when(QStringLiteral("the title question"), asking, answer(QString(), true));
+    emptying.start();
+    emit window->grid()->horizontalHeader()->sectionDoubleClicked(2);
+    QVERIFY2(emptying.finished(), qPrintable(emptying.failure()));
+    QCOMPARE(DwGetTitle(window->worksheet(), 2), nullptr);
 }
 
 void DesktopTest::worksheetWindowAnswersTheLibrary() {
