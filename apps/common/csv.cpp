@@ -115,9 +115,12 @@ public:
         }
         bool grew = false;
         do {
+            // A field longer than the window doubles it, so that rescanning the field
+            // from its start costs no more than reading it.
             std::size_t have = buffer_.size();
-            buffer_.resize(have + kPiece);
-            std::ptrdiff_t n = (*source_)(buffer_.data() + have, kPiece);
+            std::size_t piece = std::max(kPiece, have);
+            buffer_.resize(have + piece);
+            std::ptrdiff_t n = (*source_)(buffer_.data() + have, piece);
             if (n < 0) failed_ = true;
             buffer_.resize(have + static_cast<std::size_t>(std::max<std::ptrdiff_t>(n, 0)));
             if (n <= 0) end_ = true;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "commands.h"
@@ -37,12 +38,13 @@ struct HostWindow {
     ~HostWindow() { DestroyWorksheetWindow(handle); }
 };
 
-// Where the worksheet comes from: -d, else standard input when it is no terminal and not
-// the transform's, else nowhere (an empty worksheet).
+// Where the worksheet comes from: -d, else standard input when it is open, no terminal and
+// not the transform's, else nowhere (an empty worksheet).
 std::string dataSource(const CommandLine &line) {
     if (!line.dataPath.empty()) return line.dataPath;
     bool transformOnStdin = !line.transformText && line.transformPath == "-";
-    if (!transformOnStdin && ::isatty(STDIN_FILENO) == 0) return "-";
+    bool open = ::fcntl(STDIN_FILENO, F_GETFD) != -1;
+    if (!transformOnStdin && open && ::isatty(STDIN_FILENO) == 0) return "-";
     return {};
 }
 
