@@ -240,6 +240,40 @@ TEST_F(CompiledEvaluation, RunningAverageOfAColumnIsTheElementLoops) {
         }
 }
 
+// lookup in a column table searches its running maximum; in a one-column block table it
+// still scans entry by entry: the two answer alike for unsorted tables with gaps, texts
+// and infinities, with and without a values column.
+TEST_F(CompiledEvaluation, LookupInAColumnIsTheEntryScan) {
+    auto rowsOf = [&](int column) {
+        return std::to_string(std::max<uint32_t>(1, DwColumnLengthWide(worksheet, column - 1)));
+    };
+    auto blockOf = [&](int column) {
+        const std::string c = std::to_string(column);
+        return "block(" + c + ", 1, " + c + ", " + rowsOf(column) + ")";
+    };
+    for (int keys : {1, 2, 3})
+        for (int table : {1, 2, 3, 6})
+            for (bool withValues : {false, true}) {
+                const std::string k = "col(" + std::to_string(keys) + ")";
+                const std::string t = std::to_string(table);
+                // The values column as long as the table.
+                const std::string values =
+                    withValues ? ", col(2, 1, " + rowsOf(table) + ")" : std::string();
+                const std::string byColumn = "y = lookup(" + k + ", col(" + t + ")" + values + ")";
+                const std::string byBlock = "y = lookup(" + k + ", " + blockOf(table) + values + ")";
+                const std::string scanned = evaluate(byBlock, true);
+                const std::string searched = evaluate(byColumn, true);
+                // The answers: the first lines of the two snapshots' root values.
+                auto answers = [](const std::string &snapshot) {
+                    const size_t first = snapshot.find('\n') + 1;
+                    const size_t end = snapshot.find('\n', first);
+                    const std::string root = snapshot.substr(first, end - first);
+                    return snapshot.substr(0, first) + root.substr(root.find(".."));
+                };
+                EXPECT_EQ(answers(scanned), answers(searched)) << byColumn;
+            }
+}
+
 // A transform that overwrites the column it reads: the values of the inner nodes, looked
 // at afterwards, are those computed from the column as it was.
 TEST_F(CompiledEvaluation, InnerValuesComeFromTheColumnsAsTheyWereRead) {
