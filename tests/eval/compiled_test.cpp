@@ -274,6 +274,31 @@ TEST_F(CompiledEvaluation, LookupInAColumnIsTheEntryScan) {
             }
 }
 
+// A trace callback that wants only the stop question keeps the compiled blocks: it is
+// asked after each of them, and a stop ends the evaluation with the walk's error.
+int progressCalls = 0;
+int16_t stopAtThird(void *, int16_t code) {
+    if (code == 0 && ++progressCalls == 3) return 1;
+    return 0;
+}
+
+TEST_F(CompiledEvaluation, AProgressCallbackIsAskedAfterEveryBlock) {
+    EXPECT_EQ(EVSETUPFORDW(10, kRows, worksheet), 0);
+    EXPECT_EQ(EVSETTRACEDETAIL(7), 3);
+    EXPECT_EQ(EVSETTRACEDETAIL(TRACE_PROGRESS), 0);
+    EVSETTRACEFUNC(stopAtThird);
+    EVSETTRACEFREQ(30);
+    const CompiledCounts before = GetCompiledCounts();
+    progressCalls = 0;
+    ASSERT_TRUE(parse("y = sqrt(col(1)) * 2"));
+    EXPECT_EQ(EVEVALSYMBOL("y"), 3);
+    EXPECT_EQ(lastError().code, kErrUserStop);
+    EXPECT_EQ(progressCalls, 3); // 700 rows: stopped after the third of three blocks
+    EXPECT_EQ(GetCompiledCounts().programs, before.programs + 1);
+    EVSETTRACEFUNC(nullptr);
+    EXPECT_EQ(EVSETTRACEDETAIL(TRACE_EVERY_NODE), 0);
+}
+
 // A transform that overwrites the column it reads: the values of the inner nodes, looked
 // at afterwards, are those computed from the column as it was.
 TEST_F(CompiledEvaluation, InnerValuesComeFromTheColumnsAsTheyWereRead) {
