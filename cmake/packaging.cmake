@@ -4,10 +4,13 @@
 include(CMakePackageConfigHelpers)
 
 set(XFRM_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/xfrm)
+# The headers in a folder of their own: a bare dw.h among the system's headers is a name
+# too plain to keep to ourselves. Hosts still write #include <xfrm.h>.
+set(XFRM_HEADER_DIR ${CMAKE_INSTALL_INCLUDEDIR}/xfrm)
 install(TARGETS xfrm dw xfrmplatform EXPORT xfrmTargets
         LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
-        INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
-install(FILES include/xfrm.h include/dw.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+        INCLUDES DESTINATION ${XFRM_HEADER_DIR})
+install(FILES include/xfrm.h include/dw.h DESTINATION ${XFRM_HEADER_DIR})
 install(EXPORT xfrmTargets NAMESPACE xfrm:: DESTINATION ${XFRM_CMAKE_DIR})
 configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/xfrmConfig.cmake.in
                               ${CMAKE_BINARY_DIR}/xfrmConfig.cmake

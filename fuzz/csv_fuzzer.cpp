@@ -1,5 +1,6 @@
 // Fuzz target: arbitrary bytes as CSV and as tab-separated data, read into a worksheet and
-// written back; what was written must read back into the same cells.
+// written back, strictly and in the hosts' usual dialect with the cells' own texts kept;
+// what was written must read back into the same cells.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -35,12 +36,15 @@ bool sameCell(const DwCell &a, const DwCell &b) {
     return true;
 }
 
-void roundTrip(std::string_view text, const CsvFormat &format) {
+void roundTrip(std::string_view text, CsvFormat format, bool keepTexts) {
     Worksheet first;
     CsvExtent extent;
-    if (!first.handle || !ReadCsv(text, first.handle, format, &extent).ok) return;
+    CsvOriginal original;
+    if (!first.handle || !ReadCsv(text, first.handle, format, &extent, &original).ok) return;
+    format.delimiter = extent.delimiter;
+    original.format.delimiter = extent.delimiter;
     std::string written;
-    WriteCsv(first.handle, format, &written);
+    WriteCsv(first.handle, format, &written, keepTexts ? &original : nullptr);
     Worksheet second;
     CsvExtent again;
     if (!second.handle) return;
@@ -49,10 +53,10 @@ void roundTrip(std::string_view text, const CsvFormat &format) {
         const char *t1 = DwGetTitle(first.handle, column);
         const char *t2 = DwGetTitle(second.handle, column);
         if (format.titleRow && std::strcmp(t1 ? t1 : "", t2 ? t2 : "") != 0) __builtin_trap();
-        for (uint16_t row = 0; row < extent.rows; ++row) {
+        for (uint32_t row = 0; row < static_cast<uint32_t>(extent.rows); ++row) {
             DwCell a, b;
-            DwGetCell(first.handle, column, row, &a);
-            DwGetCell(second.handle, column, row, &b);
+            DwGetWorksheetCellWide(first.handle, &a, column, row);
+            DwGetWorksheetCellWide(second.handle, &b, column, row);
             // A NaN number is written as an empty field and reads back empty.
             long double x = 0;
             DwCellToNumber(&a, &x);
@@ -67,9 +71,14 @@ void roundTrip(std::string_view text, const CsvFormat &format) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     std::string_view text(reinterpret_cast<const char *>(data), size);
     CsvFormat format;
-    roundTrip(text, format);
+    roundTrip(text, format, false);
     format.delimiter = '\t';
     format.titleRow = false;
-    roundTrip(text, format);
+    roundTrip(text, format, false);
+    roundTrip(text, UsualReadingFormat(), true);
+    CsvFormat european = UsualReadingFormat();
+    european.decimalComma = true;
+    european.encoding = CsvEncoding::latin1;
+    roundTrip(text, european, true);
     return 0;
 }

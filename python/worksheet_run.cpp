@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <mutex>
+#include <new>
 #include <stdexcept>
 
 #include "platform/platform.h"
@@ -96,7 +97,10 @@ struct Lines {
 
 // ---- The worksheet, through the calls with 32-bit rows ----
 
-void putCell(DwHandle sheet, uint16_t column, uint32_t row, const Cell &cell) {
+// Columns move in runs of this many cells (the conversions count in 16 bits).
+constexpr uint32_t kRun = 16384;
+
+void putText(DwHandle sheet, uint16_t column, uint32_t row, const Cell &cell) {
     if (const double *x = std::get_if<double>(&cell)) {
         if (!std::isnan(*x)) DwPutNumberWide(sheet, column, row, *x);
     } else if (const std::string *t = std::get_if<std::string>(&cell)) {
@@ -104,9 +108,27 @@ void putCell(DwHandle sheet, uint16_t column, uint32_t row, const Cell &cell) {
     }
 }
 
-Cell getCell(DwHandle sheet, uint16_t column, uint32_t row) {
-    DwCell cell;
-    DwGetCellWide(sheet, column, row, &cell);
+// Puts a column into the worksheet: NaN leaves its cell empty. 0 or the refusal.
+int16_t putColumn(DwHandle sheet, uint16_t c, const Column &column, uint32_t rows) {
+    if (column.hasTexts) {
+        for (uint32_t r = 0; r < rows; ++r) putText(sheet, c, r, column.cells[r]);
+        return 0;
+    }
+    std::vector<long double> numbers(kRun);
+    std::vector<DwCell> cells(kRun);
+    for (uint32_t first = 0; first < rows; first += kRun) {
+        uint32_t count = std::min(kRun, rows - first);
+        std::copy_n(column.numbers.begin() + first, count, numbers.begin());
+        DwNumbersToCells(numbers.data(), static_cast<uint16_t>(count), cells.data());
+        for (uint32_t i = 0; i < count; ++i)
+            if (std::isnan(column.numbers[first + i])) DwMakeEmptyCell(&cells[i]);
+        if (int16_t refused = DwPutWorksheetRunWide(sheet, c, first, count, cells.data()))
+            return refused;
+    }
+    return 0;
+}
+
+Cell textOrNumber(const DwCell &cell) {
     switch (DwCellKindOf(&cell)) {
     case DW_CELL_NUMBER: {
         long double x = 0;
@@ -120,6 +142,34 @@ Cell getCell(DwHandle sheet, uint16_t column, uint32_t row) {
     }
     default: return std::monostate{};
     }
+}
+
+// The first rows cells of a worksheet column: numbers (NaN for an empty cell or a
+// missing value) unless it holds a text.
+Column getColumn(DwHandle sheet, uint16_t c, uint32_t rows) {
+    Column column;
+    std::vector<DwCell> cells(rows);
+    for (uint32_t first = 0; first < rows; first += kRun)
+        DwGetWorksheetRunWide(sheet, c, first, std::min(kRun, rows - first), cells.data() + first);
+    column.hasTexts = std::any_of(cells.begin(), cells.end(), [](const DwCell &cell) {
+        return DwCellKindOf(&cell) == DW_CELL_TEXT;
+    });
+    if (column.hasTexts) {
+        column.cells.reserve(rows);
+        for (const DwCell &cell : cells) column.cells.push_back(textOrNumber(cell));
+        return column;
+    }
+    column.numbers.resize(rows);
+    std::vector<long double> numbers(kRun);
+    std::vector<unsigned char> holds(kRun);
+    for (uint32_t first = 0; first < rows; first += kRun) {
+        uint32_t count = std::min(kRun, rows - first);
+        DwCellsToNumbers(cells.data() + first, static_cast<uint16_t>(count), numbers.data(),
+                         holds.data());
+        for (uint32_t i = 0; i < count; ++i)
+            column.numbers[first + i] = holds[i] ? static_cast<double>(numbers[i]) : NAN;
+    }
+    return column;
 }
 
 struct Worksheet {
@@ -143,11 +193,9 @@ Outcome RunTransform(const std::vector<Column> &input, const std::vector<std::st
     if (!sheet.handle) throw std::runtime_error("no worksheet can be created");
     for (uint16_t c = 0; c < titles.size(); ++c)
         if (!titles[c].empty()) DwSetTitle(sheet.handle, c, titles[c].c_str());
-    for (uint16_t c = 0; c < input.size(); ++c) {
-        const Column &column = input[c];
-        for (uint32_t r = 0; r < rows; ++r)
-            putCell(sheet.handle, c, r, column.hasTexts ? column.cells[r] : Cell(column.numbers[r]));
-    }
+    for (uint16_t c = 0; c < input.size(); ++c)
+        if (putColumn(sheet.handle, c, input[c], rows) == DW_NO_MEMORY)
+            throw std::bad_alloc();
     auto columns = static_cast<uint16_t>(std::min<std::size_t>(
         std::max(input.size(), titles.size()) + kColumnRoom, DW_MAX_COLUMNS));
     uint32_t sheetRows = std::max<uint32_t>(rows, 1);
@@ -167,22 +215,7 @@ Outcome RunTransform(const std::vector<Column> &input, const std::vector<std::st
     if (outcome.failure) return outcome;
 
     uint16_t used = DwUsedColumns(sheet.handle);
-    outcome.columns.resize(used);
-    for (uint16_t c = 0; c < used; ++c) {
-        Column &column = outcome.columns[c];
-        column.cells.reserve(rows);
-        for (uint32_t r = 0; r < rows; ++r) {
-            column.cells.push_back(getCell(sheet.handle, c, r));
-            if (std::holds_alternative<std::string>(column.cells.back())) column.hasTexts = true;
-        }
-        if (!column.hasTexts) {
-            column.numbers.reserve(rows);
-            for (const Cell &cell : column.cells)
-                column.numbers.push_back(std::holds_alternative<double>(cell)
-                                             ? std::get<double>(cell) : NAN);
-            column.cells.clear();
-        }
-    }
+    for (uint16_t c = 0; c < used; ++c) outcome.columns.push_back(getColumn(sheet.handle, c, rows));
     return outcome;
 }
 

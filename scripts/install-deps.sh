@@ -10,7 +10,7 @@ packages=(
   libcli11-dev
   bash-completion zsh groff-base man-db
   clang libclang-rt-dev
-  qt6-base-dev qt6-charts-dev
+  qt6-base-dev qt6-charts-dev libqt6opengl6-dev qt6-svg-dev
   dpkg-dev file pkgconf
   python3-dev pybind11-dev python3-numpy python3-pandas python3-dask python3-pytest
 )

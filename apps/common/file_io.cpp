@@ -13,26 +13,25 @@ namespace {
 
 std::string reason() { return std::strerror(errno); }
 
-bool readAll(int fd, std::string *out) {
+// Reads until the end, or until out holds more than limit bytes. Only the host's own
+// signal handlers interrupt a read or write (they do not restart it), so an interrupted
+// call ends the transfer: the command is being stopped.
+bool readAll(int fd, std::string *out, std::size_t limit) {
     char chunk[65536];
-    for (;;) {
-        ssize_t n = ::read(fd, chunk, sizeof chunk);
+    while (out->size() <= limit) {
+        std::size_t room = limit - out->size(); // one byte more shows there is more
+        ssize_t n = ::read(fd, chunk, room < sizeof chunk ? room + 1 : sizeof chunk);
         if (n == 0) return true;
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
+        if (n < 0) return false;
         out->append(chunk, static_cast<std::size_t>(n));
     }
+    return true;
 }
 
 bool writeAll(int fd, std::string_view data) {
     while (!data.empty()) {
         ssize_t n = ::write(fd, data.data(), data.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
+        if (n < 0) return false;
         data.remove_prefix(static_cast<std::size_t>(n));
     }
     return true;
@@ -46,10 +45,11 @@ mode_t newFileMode() {
 
 } // namespace
 
-bool ReadWholeFile(const std::string &path, std::string *out, std::string *error) {
+bool ReadWholeFile(const std::string &path, std::string *out, std::string *error,
+                   std::size_t limit) {
     out->clear();
     if (path == "-") {
-        if (readAll(STDIN_FILENO, out)) return true;
+        if (readAll(STDIN_FILENO, out, limit)) return true;
         *error = reason();
         return false;
     }
@@ -65,9 +65,10 @@ bool ReadWholeFile(const std::string &path, std::string *out, std::string *error
             *error = "is a folder";
             return false;
         }
-        if (S_ISREG(info.st_mode)) out->reserve(static_cast<std::size_t>(info.st_size));
+        if (S_ISREG(info.st_mode) && static_cast<std::size_t>(info.st_size) <= limit)
+            out->reserve(static_cast<std::size_t>(info.st_size));
     }
-    bool ok = readAll(fd, out);
+    bool ok = readAll(fd, out, limit);
     if (!ok) *error = reason();
     ::close(fd);
     return ok;
@@ -97,13 +98,10 @@ bool InputFile::open(const std::string &path, std::string *error) {
 }
 
 std::ptrdiff_t InputFile::read(char *buffer, std::size_t size) {
-    for (;;) {
-        ssize_t n = ::read(fd_, buffer, size);
-        if (n >= 0) return n;
-        if (errno == EINTR) continue;
-        failure_ = reason();
-        return -1;
-    }
+    ssize_t n = ::read(fd_, buffer, size); // interrupted: the command is being stopped
+    if (n >= 0) return n;
+    failure_ = reason();
+    return -1;
 }
 
 bool WriteStandardOutput(std::string_view data, std::string *error) {

@@ -4,12 +4,16 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
 
-// Reads all of path ("-" = standard input) into out. On failure, error says why.
-bool ReadWholeFile(const std::string &path, std::string *out, std::string *error);
+// Reads all of path ("-" = standard input) into out, or stops once out holds more than
+// limit bytes (so out->size() > limit says the file is larger). On failure, error says
+// why; an interrupting signal is a failure.
+bool ReadWholeFile(const std::string &path, std::string *out, std::string *error,
+                   std::size_t limit = SIZE_MAX);
 
 // A file ("-" = standard input) read a piece at a time.
 class InputFile {

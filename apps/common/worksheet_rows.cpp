@@ -3,9 +3,16 @@
 
 #include <algorithm>
 
+namespace {
+// Cells fetched at a time: 256 rows, or as many rows as fit for a wide worksheet.
+constexpr int64_t kRows = 256;
+constexpr int64_t kCells = 64 * 1024;
+} // namespace
+
 WorksheetRows::WorksheetRows(DwHandle worksheet, uint16_t columns, int64_t rows)
-    : worksheet_(worksheet), columns_(columns), rows_(rows), lengths_(columns),
-      cells_(std::size_t{columns} * kRows) {
+    : worksheet_(worksheet), columns_(columns), rows_(rows),
+      runLength_(std::clamp<int64_t>(kCells / std::max<int64_t>(columns, 1), 1, kRows)),
+      lengths_(columns), cells_(std::size_t{columns} * static_cast<std::size_t>(runLength_)) {
     for (uint16_t c = 0; c < columns; ++c) lengths_[c] = DwColumnLengthWide(worksheet, c);
 }
 
@@ -20,9 +27,9 @@ bool WorksheetRows::next() {
 }
 
 void WorksheetRows::fetch() {
-    count_ = std::min(kRows, rows_ - first_);
+    count_ = std::min(runLength_, rows_ - first_);
     for (uint16_t c = 0; c < columns_; ++c) {
-        DwCell *run = &cells_[std::size_t{c} * kRows];
+        DwCell *run = &cells_[std::size_t{c} * static_cast<std::size_t>(runLength_)];
         int64_t filled = lengths_[c] > first_ ? std::min(count_, lengths_[c] - first_) : 0;
         if (filled > 0 && DwGetWorksheetRunWide(worksheet_, c, static_cast<uint32_t>(first_),
                                                 static_cast<uint32_t>(filled), run) != 0)

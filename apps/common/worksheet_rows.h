@@ -16,18 +16,18 @@ public:
     bool next();
     int64_t row() const { return row_; }
     const DwCell &cell(uint16_t column) const {
-        return cells_[std::size_t{column} * kRows + static_cast<std::size_t>(row_ - first_)];
+        return cells_[std::size_t{column} * runLength_ + static_cast<std::size_t>(row_ - first_)];
     }
     // Whether every cell from column on is empty.
     bool emptyFrom(uint16_t column) const;
 
 private:
-    static constexpr int64_t kRows = 256;
     void fetch();
 
     DwHandle worksheet_;
     uint16_t columns_;
     int64_t rows_;
+    int64_t runLength_;  // rows fetched at a time: fewer for wide worksheets
     int64_t row_ = -1;
     int64_t first_ = 0;  // the first row of the fetched runs
     int64_t count_ = 0;  // rows fetched

@@ -12,6 +12,7 @@
 
 int main(int argc, char **argv) {
     QApplication app(argc, argv);
+    QApplication::setOrganizationName(QStringLiteral("xfrm"));
     QApplication::setApplicationName(QStringLiteral("xfrm-worksheet"));
     QApplication::setApplicationVersion(QStringLiteral(XFRM_VERSION));
 

@@ -8,6 +8,7 @@
 #include "xfrm.h"
 
 class QPlainTextEdit;
+class QString;
 class QWidget;
 
 // Installs the backend and the message box presenter; a QApplication must exist. Removing
@@ -24,6 +25,10 @@ void UnbindHostWindow(WindowHandle window);
 // The widget that realises a window of the layer (null when none), and the other way.
 QWidget *WidgetOfWindow(WindowHandle window);
 WindowHandle WindowOfWidget(const QWidget *widget);
+
+// The next open dialog of the layer takes path as if the user had chosen it, without
+// showing itself (a transform file dropped on a window goes through the editor's Open).
+void AnswerNextOpenDialog(const QString &path);
 
 // Called for every multi-line edit control the backend makes, so that the host can dress
 // it (font, highlighting) without the backend knowing the language.

@@ -100,10 +100,22 @@ private:
     QString refused_;
 };
 
+QString &pendingAnswer() {
+    static QString answer;
+    return answer;
+}
+
 } // namespace
+
+void AnswerNextOpenDialog(const QString &path) { pendingAnswer() = path; }
 
 bool RunQtFileDialog(FileDialogSession *session) {
     const OpenFileName *request = session->request;
+    if (!session->save && !pendingAnswer().isEmpty()) {
+        QString path = QDir::toNativeSeparators(QFileInfo(pendingAnswer()).absoluteFilePath());
+        pendingAnswer().clear();
+        return session->offer(session, LayerTextOf(path, false).constData());
+    }
     LayerFileDialog dialog(session, TopLevelWidgetOf(request->owner));
     dialog.setObjectName(QStringLiteral("layerFileDialog"));
     dialog.setOption(QFileDialog::DontUseNativeDialog); // the hook needs our accept()

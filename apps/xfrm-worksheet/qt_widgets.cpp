@@ -66,8 +66,15 @@ QWidget *parentWidgetOf(WindowHandle window) {
 QWidget *makeDialog(WindowHandle window) {
     uint32_t style = GetWindowStyle(window);
     Qt::WindowFlags flags = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
-    if (style & WS_SYSMENU) flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
-    if (style & WS_MAXIMIZEBOX) flags |= Qt::WindowMaximizeButtonHint;
+    if (style & WS_SYSMENU) flags |= Qt::WindowCloseButtonHint;
+    // A dialog of fixed size offers the window manager's menu neither: its minimise and
+    // maximise mean nothing for it.
+    if (style & WS_THICKFRAME) {
+        if (style & WS_SYSMENU) flags |= Qt::WindowSystemMenuHint;
+        if (style & WS_MAXIMIZEBOX) flags |= Qt::WindowMaximizeButtonHint;
+    } else {
+        flags |= Qt::MSWindowsFixedSizeDialogHint;
+    }
     auto *dialog = new DialogWidget(window, parentWidgetOf(window), flags);
     dialog->setFont(NextDialogFont());
     dialog->setAttribute(Qt::WA_DeleteOnClose, false);
@@ -312,6 +319,24 @@ void applyStyle(WindowHandle window, Mirror &mirror) {
     }
 }
 
+// A control shows as disabled when it is, or when its dialog is (a trace dialog holds the
+// editor). The dialog widget itself stays enabled, or Qt would disable the dialogs it
+// owns with it; the input gate keeps input from a disabled dialog.
+void applyEnabled(WindowHandle window, Mirror &mirror) {
+    if (mirror.kind != MirrorKind::Dialog) {
+        WindowHandle dialog = GetParentWindow(window);
+        mirror.widget->setEnabled(IsWindowEnabled(window) && (!dialog || IsWindowEnabled(dialog)));
+        return;
+    }
+    for (QObject *child : mirror.widget->children()) {
+        auto *control = qobject_cast<QWidget *>(child);
+        if (!control || control->isWindow()) continue;
+        WindowHandle controlWindow = WindowOfWidget(control);
+        if (Mirror *controlMirror = controlWindow ? MirrorOf(controlWindow) : nullptr)
+            applyEnabled(controlWindow, *controlMirror);
+    }
+}
+
 void applyFocus(WindowHandle window, Mirror &mirror) {
     if (GetFocus() != window) return;
     QWidget *widget = mirror.widget;
@@ -331,8 +356,7 @@ void applyChangesTo(WindowHandle window, Mirror &mirror, uint16_t changes) {
         applyRect(window, mirror);
         if (mirror.kind == MirrorKind::Separator) applyStyle(window, mirror);
     }
-    if ((changes & ChangeEnabled) && mirror.kind != MirrorKind::Dialog)
-        widget->setEnabled(IsWindowEnabled(window));
+    if (changes & ChangeEnabled) applyEnabled(window, mirror);
     if ((changes & ChangeCheck) && (mirror.kind == MirrorKind::CheckBox || mirror.kind == MirrorKind::RadioButton))
         static_cast<QAbstractButton *>(widget)->setChecked(GetCheckState(window) != 0);
     if (changes & (ChangeSelection | ChangeText)) applySelection(window, mirror);

@@ -1,31 +1,42 @@
 // The desktop host's worksheet window: menus, CSV files, the editor on the window's own
-// transform context, the undo of the last Execute, and the layer window that tells the
-// library the worksheet's size and data handle.
+// transform context, the undo stack of the grid's edits and the runs, the status bar, the
+// plot dock, and the layer window that tells the library the worksheet's size and data
+// handle.
 #include "worksheet_window.h"
 
 #include <algorithm>
+#include <cmath>
+#include <set>
 #include <string>
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QMimeData>
+#include <QPushButton>
+#include <QSettings>
 #include <QStatusBar>
-#include <QTableView>
 #include <QTimer>
+#include <QUndoStack>
 
 #include "apps/common/file_io.h"
 #include "apps/common/worksheet_file.h"
-#include "open_dialect.h"
 #include "help.h"
+#include "open_dialect.h"
 #include "platform/backend.h"
 #include "platform/dialogs.h"
+#include "plot_dock.h"
 #include "qt_backend.h"
+#include "worksheet_grid.h"
 #include "worksheet_model.h"
 
 namespace {
@@ -33,6 +44,8 @@ namespace {
 constexpr char kLayerClass[] = "xfrmWorksheet";
 constexpr char kContextProperty[] = "hAppInst";
 constexpr char kProgramName[] = "xfrm worksheet";
+constexpr char kRecentKey[] = "recentFiles";
+constexpr int kRecentFiles = 8;
 // Room for new columns beside the data, and every row a worksheet has: what the
 // command-line host gives a transform too.
 constexpr uint16_t kDefaultColumns = 256;
@@ -52,43 +65,21 @@ int32_t layerWindowProc(WindowHandle window, uint16_t message, uint16_t selector
     return self ? self->answerQuery(selector) : 0;
 }
 
-// Makes `to` hold exactly the cells and titles of `from`.
-void copyWorksheet(DwHandle from, DwHandle to) {
-    uint16_t toColumns = DwUsedColumns(to);
-    uint16_t fromColumns = DwUsedColumns(from);
-    for (uint16_t c = 0; c < toColumns; ++c) {
-        uint32_t length = DwColumnLengthWide(to, c);
-        for (uint32_t r = 0; r < length; ++r) DwClearCellWide(to, c, r);
-    }
-    for (uint16_t c = 0; c < std::max(toColumns, fromColumns); ++c) {
-        const char *title = DwGetTitle(from, c);
-        if (title || DwGetTitle(to, c)) DwSetTitle(to, c, title ? title : "");
-    }
-    for (uint16_t c = 0; c < fromColumns; ++c) {
-        uint32_t length = DwColumnLengthWide(from, c);
-        for (uint32_t r = 0; r < length; ++r) {
-            DwCell cell;
-            if (DwGetCellWide(from, c, r, &cell) != 0) continue;
-            switch (DwCellKindOf(&cell)) {
-            case DW_CELL_NUMBER: {
-                long double x = 0;
-                DwCellToNumber(&cell, &x);
-                DwPutNumberWide(to, c, r, x);
-                break;
-            }
-            case DW_CELL_TEXT: {
-                std::size_t size = 0;
-                const char *text = DwCellTextPointer(&cell, &size);
-                DwPutTextWide(to, c, r, text, size);
-                break;
-            }
-            default: break;
-            }
-        }
-    }
+std::string localPath(const QString &path) { return QFile::encodeName(path).toStdString(); }
+
+// The Open button of the library's editor (its template's id).
+constexpr int16_t kEditorOpenButton = 104;
+
+bool isTransformFile(const QString &path) {
+    return QFileInfo(path).suffix().compare(QLatin1String("xfm"), Qt::CaseInsensitive) == 0;
 }
 
-std::string localPath(const QString &path) { return QFile::encodeName(path).toStdString(); }
+bool isWorksheetFile(const QString &path) {
+    QString suffix = QFileInfo(path).suffix().toLower();
+    return suffix == QLatin1String("csv") || suffix == QLatin1String("tsv") || suffix == QLatin1String("txt");
+}
+
+QString numberText(long double x) { return DisplayNumber(x); }
 
 } // namespace
 
@@ -115,26 +106,51 @@ WorksheetWindow *WorksheetWindow::create(QWidget *messageParent) {
 
 const QList<WorksheetWindow *> &WorksheetWindow::windows() { return openWindows(); }
 
+void WorksheetWindow::exitAll() {
+    QList<WorksheetWindow *> busy;
+    for (WorksheetWindow *window : QList<WorksheetWindow *>(openWindows())) {
+        if (window->editorOpen_) {
+            busy << window;
+            continue;
+        }
+        if (!window->close()) return; // the user cancelled a save question: stop exiting
+    }
+    if (busy.isEmpty()) return;
+    // A running transform is the user's to stop: its window stays and says why.
+    WorksheetWindow *first = busy.first();
+    first->raise();
+    QMessageBox::information(first, QString::fromLatin1(kProgramName),
+                             QStringLiteral("The transform editor of '%1' is still open. Close it, "
+                                            "then exit again.")
+                                 .arg(first->displayName()));
+}
+
 WorksheetWindow::WorksheetWindow(uint16_t contextId) : contextId_(contextId) {
     setAttribute(Qt::WA_DeleteOnClose);
+    setAcceptDrops(true);
+    undo_ = new QUndoStack(this);
     model_ = new WorksheetModel(this);
-    model_->setEdited([this] {
-        modified_ = true;
-        updateState();
+    model_->setEditHandler([this](int column, int row, const CellValue &value) {
+        return editCell(column, row, value);
     });
-    grid_ = new QTableView(this);
-    grid_->setObjectName(QStringLiteral("worksheetGrid"));
-    grid_->setModel(model_);
-    grid_->horizontalHeader()->setDefaultSectionSize(96);
-    grid_->verticalHeader()->setDefaultSectionSize(grid_->fontMetrics().height() + 6);
-    grid_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    grid_ = new WorksheetGrid(model_, this);
+    grid_->setClearHandler([this] { clearSelection(); });
+    grid_->setRenameHandler([this](int column, const QString &title) { renameColumn(column, title); });
     setCentralWidget(grid_);
-    status_ = new QLabel(this);
-    statusBar()->addWidget(status_);
+    plot_ = new PlotDock(this);
+    addDockWidget(Qt::RightDockWidgetArea, plot_);
+    plot_->hide();
+    buildStatusBar();
     refresh_ = new QTimer(this);
     refresh_->setInterval(kRefreshMilliseconds);
-    connect(refresh_, &QTimer::timeout, this, [this] { model_->refresh(); });
+    connect(refresh_, &QTimer::timeout, this, [this] {
+        model_->refresh();
+        showProgress();
+    });
     buildMenus();
+    connect(undo_, &QUndoStack::cleanChanged, this, [this] { updateState(); });
+    connect(grid_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { updateStatus(); });
+    connect(grid_->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { updateStatus(); });
 
     static const bool registered = RegisterWindowClass(kLayerClass, layerWindowProc);
     (void)registered;
@@ -151,6 +167,7 @@ WorksheetWindow::WorksheetWindow(uint16_t contextId) : contextId_(contextId) {
     resize(900, 600);
     openWindows().append(this);
     updateState();
+    updateStatus();
 }
 
 WorksheetWindow::~WorksheetWindow() {
@@ -160,7 +177,9 @@ WorksheetWindow::~WorksheetWindow() {
         UnbindHostWindow(layerWindow_);
         DestroyPlatformWindow(layerWindow_);
     }
-    dropSnapshot();
+    if (beforeRun_) DwFreeWorksheet(beforeRun_);
+    undo_->clear();
+    plot_->plot(0, {});
     model_->setWorksheet(0, 0, 0);
     if (worksheet_) DwFreeWorksheet(worksheet_);
 }
@@ -189,16 +208,28 @@ bool WorksheetWindow::closeContext() {
     return true;
 }
 
+QString WorksheetWindow::displayName() const {
+    return fileName_.isEmpty() ? QStringLiteral("Untitled") : QFileInfo(fileName_).fileName();
+}
+
+// The save question: Alt-letters on its buttons, and Enter means Save only where saving
+// asks for a name first; where it would overwrite the file, Enter cancels.
 bool WorksheetWindow::confirmDiscard() {
-    if (!modified_) return true;
-    QString name = fileName_.isEmpty() ? QStringLiteral("Untitled") : QFileInfo(fileName_).fileName();
-    auto answer = QMessageBox::question(
-        this, QString::fromLatin1(kProgramName),
-        QStringLiteral("Save the changes to the worksheet '%1'?").arg(name),
-        QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::Save);
-    if (answer == QMessageBox::Cancel) return false;
-    if (answer == QMessageBox::Discard) return true;
-    return chooseAndSave(false);
+    if (undo_->isClean()) return true;
+    QMessageBox box(QMessageBox::Question, QString::fromLatin1(kProgramName),
+                    QStringLiteral("Save the changes to the worksheet '%1'?").arg(displayName()),
+                    QMessageBox::NoButton, this);
+    box.setObjectName(QStringLiteral("saveQuestion"));
+    QPushButton *save = box.addButton(QStringLiteral("&Save"), QMessageBox::AcceptRole);
+    QPushButton *discard = box.addButton(QStringLiteral("&Don't Save"), QMessageBox::DestructiveRole);
+    QPushButton *cancel = box.addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+    bool overwrites = !fileName_.isEmpty() && QFileInfo::exists(fileName_);
+    box.setDefaultButton(overwrites ? cancel : save);
+    box.setEscapeButton(cancel);
+    box.exec();
+    if (box.clickedButton() == discard) return true;
+    if (box.clickedButton() == save) return chooseAndSave(false);
+    return false;
 }
 
 // ---- Menus and state ----
@@ -209,18 +240,45 @@ void WorksheetWindow::buildMenus() {
         if (WorksheetWindow *window = create(this)) window->show();
     });
     file->addAction(QStringLiteral("&Open..."), QKeySequence::Open, this, [this] { chooseAndOpen(); });
-    saveAction_ = file->addAction(QStringLiteral("&Save"), QKeySequence::Save, this,
-                                  [this] { chooseAndSave(false); });
-    file->addAction(QStringLiteral("Save &As..."), QKeySequence::SaveAs, this,
+    recentMenu_ = file->addMenu(QStringLiteral("Open &Recent"));
+    connect(recentMenu_, &QMenu::aboutToShow, this, [this] { updateRecentMenu(); });
+    file->addAction(QStringLiteral("&Save"), QKeySequence::Save, this, [this] { chooseAndSave(false); });
+    file->addAction(QStringLiteral("Save &As..."), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), this,
                     [this] { chooseAndSave(true); });
     file->addSeparator();
     file->addAction(QStringLiteral("&Close"), QKeySequence::Close, this, [this] { close(); });
-    file->addAction(QStringLiteral("E&xit"), QKeySequence::Quit, qApp, &QApplication::closeAllWindows);
+    file->addAction(QStringLiteral("E&xit"), QKeySequence::Quit, qApp, [] { exitAll(); });
 
     QMenu *edit = menuBar()->addMenu(QStringLiteral("&Edit"));
-    undoAction_ = edit->addAction(QStringLiteral("&Undo Transform"), QKeySequence::Undo, this, [this] {
-        if (!editorOpen_) undoTransform();
+    QAction *undo = undo_->createUndoAction(this, QStringLiteral("&Undo"));
+    undo->setShortcut(QKeySequence::Undo);
+    QAction *redo = undo_->createRedoAction(this, QStringLiteral("&Redo"));
+    redo->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Y), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)});
+    edit->addAction(undo);
+    edit->addAction(redo);
+    edit->addSeparator();
+    edit->addAction(QStringLiteral("Cu&t"), QKeySequence::Cut, this, [this] { cutSelection(); });
+    edit->addAction(QStringLiteral("&Copy"), QKeySequence::Copy, this, [this] { copySelection(); });
+    edit->addAction(QStringLiteral("&Paste"), QKeySequence::Paste, this, [this] { pasteClipboard(); });
+    edit->addAction(QStringLiteral("C&lear"), this, [this] { clearSelection(); });
+    edit->addAction(QStringLiteral("Fill &Down"), QKeySequence(Qt::CTRL | Qt::Key_D), this, [this] { fillDown(); });
+    edit->addSeparator();
+    edit->addAction(QStringLiteral("&Insert Rows"), QKeySequence(Qt::CTRL | Qt::Key_Plus), this,
+                    [this] { insertRows(); });
+    edit->addAction(QStringLiteral("D&elete Rows"), QKeySequence(Qt::CTRL | Qt::Key_Minus), this,
+                    [this] { deleteRows(); });
+    edit->addAction(QStringLiteral("Insert Col&umns"), this, [this] { insertColumns(); });
+    edit->addAction(QStringLiteral("Delete Colu&mns"), this, [this] { deleteColumns(); });
+    edit->addAction(QStringLiteral("Re&name Column..."), this, [this] {
+        grid_->renameColumn(std::max(grid_->currentIndex().column(), 0));
     });
+    for (QAction *action : edit->actions()) action->setShortcutContext(Qt::WindowShortcut);
+
+    QMenu *view = menuBar()->addMenu(QStringLiteral("&View"));
+    view->addAction(QStringLiteral("&Plot"), QKeySequence(Qt::CTRL | Qt::Key_P), this, [this] { plotSelection(); });
+    view->addAction(QStringLiteral("&Fit Columns"), this, [this] { grid_->fitColumns(); });
+    view->addAction(QStringLiteral("&Last Used Cell"), QKeySequence(Qt::CTRL | Qt::Key_End), this,
+                    [this] { grid_->goToLastUsedCell(); });
 
     QMenu *transform = menuBar()->addMenu(QStringLiteral("&Transform"));
     QAction *editor = transform->addAction(QStringLiteral("&Edit Transform..."), this,
@@ -230,6 +288,7 @@ void WorksheetWindow::buildMenus() {
 
     QMenu *help = menuBar()->addMenu(QStringLiteral("&Help"));
     help->addAction(QStringLiteral("&Help"), QKeySequence::HelpContents, this, [this] { ShowHelp(this); });
+    help->addAction(QStringLiteral("&Built-in Functions"), this, [this] { ShowFunctionHelp(this); });
     help->addAction(QStringLiteral("&About"), this, [this] {
         char version[XFRM_VERSION_TEXT_SIZE] = {};
         IDENTIFYDLLVERSION(reinterpret_cast<uintptr_t>(version), nullptr);
@@ -239,16 +298,80 @@ void WorksheetWindow::buildMenus() {
     });
 }
 
+void WorksheetWindow::buildStatusBar() {
+    cellLabel_ = new QLabel(this);
+    cellLabel_->setObjectName(QStringLiteral("cellStatus"));
+    cellLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    selectionLabel_ = new QLabel(this);
+    selectionLabel_->setObjectName(QStringLiteral("selectionStatus"));
+    runLabel_ = new QLabel(this);
+    runLabel_->setObjectName(QStringLiteral("runStatus"));
+    statusBar()->addWidget(cellLabel_, 1);
+    statusBar()->addPermanentWidget(runLabel_);
+    statusBar()->addPermanentWidget(selectionLabel_);
+}
+
 void WorksheetWindow::updateState() {
-    QString name = fileName_.isEmpty() ? QStringLiteral("Untitled") : QFileInfo(fileName_).fileName();
-    setWindowTitle(QStringLiteral("%1[*] - %2").arg(name, QString::fromLatin1(kProgramName)));
-    setWindowModified(modified_);
+    setWindowTitle(QStringLiteral("%1[*] - %2").arg(displayName(), QString::fromLatin1(kProgramName)));
+    setWindowModified(!undo_->isClean());
     if (layerWindow_) SetPlatformWindowText(layerWindow_, windowTitle().remove("[*]").toUtf8().constData());
-    undoAction_->setEnabled(snapshot_ != 0 && !editorOpen_);
     menuBar()->setEnabled(!editorOpen_);
-    uint16_t usedColumns = worksheet_ ? DwUsedColumns(worksheet_) : 0;
-    uint32_t usedRows = worksheet_ ? DwUsedRowsWide(worksheet_) : 0;
-    status_->setText(QStringLiteral("%1 columns, %2 rows of data").arg(usedColumns).arg(usedRows));
+}
+
+QString WorksheetWindow::cellStatus() const {
+    QModelIndex current = grid_->currentIndex();
+    if (!current.isValid()) return QString();
+    QString reference = QStringLiteral("cell(%1, %2)").arg(current.column() + 1).arg(current.row() + 1);
+    QString value = CellFullText(ReadCell(worksheet_, current.column(), current.row()));
+    return value.isEmpty() ? reference : reference + QStringLiteral("   ") + value;
+}
+
+QString WorksheetWindow::selectionStatus() const {
+    long count = 0, numbers = 0;
+    long double sum = 0;
+    int usedColumns = DwUsedColumns(worksheet_);
+    std::set<std::pair<int, int>> seen; // overlapping ranges count a cell once
+    std::vector<CellRect> rects = grid_->selectedRects();
+    bool overlapping = rects.size() > 1;
+    for (const CellRect &rect : rects) {
+        for (int c = rect.column; c < std::min(rect.column + rect.columns, usedColumns); ++c) {
+            int rows = std::min(rect.row + rect.rows, int(DwColumnLengthWide(worksheet_, static_cast<uint16_t>(c))));
+            for (int r = rect.row; r < rows; ++r) {
+                if (overlapping && !seen.insert({c, r}).second) continue;
+                CellValue value = ReadCell(worksheet_, c, r);
+                if (value.kind == DW_CELL_EMPTY) continue;
+                ++count;
+                if (value.kind == DW_CELL_NUMBER && !std::isnan(value.number)) {
+                    ++numbers;
+                    sum += value.number;
+                }
+            }
+        }
+    }
+    if (count < 2) return QString();
+    QString text = QStringLiteral("Count: %1").arg(count);
+    if (numbers > 0)
+        text += QStringLiteral("   Sum: %1   Mean: %2").arg(numberText(sum), numberText(sum / numbers));
+    return text;
+}
+
+QString WorksheetWindow::runStatus() const { return runLabel_->text(); }
+
+void WorksheetWindow::updateStatus() {
+    cellLabel_->setText(cellStatus());
+    selectionLabel_->setText(selectionStatus());
+}
+
+// While a run goes on: how many rows the columns it is writing hold so far.
+void WorksheetWindow::showProgress() {
+    if (!beforeRun_) return;
+    uint32_t written = 0;
+    int columns = DwUsedColumns(worksheet_);
+    for (int c = 0; c < columns; ++c) {
+        auto now = DwColumnLengthWide(worksheet_, static_cast<uint16_t>(c));
+        if (now != DwColumnLengthWide(beforeRun_, static_cast<uint16_t>(c))) written = std::max(written, now);
+    }
+    runLabel_->setText(QStringLiteral("Running the transform: %1 rows written").arg(written));
 }
 
 void WorksheetWindow::syncLayerRect() {
@@ -275,7 +398,7 @@ void WorksheetWindow::reportFailure(const QString &text) {
     QMessageBox::warning(this, QString::fromLatin1(kProgramName), text);
 }
 
-// ---- The library's questions ----
+// ---- The library's questions and the runs ----
 
 int32_t WorksheetWindow::answerQuery(uint16_t selector) {
     switch (selector) {
@@ -288,52 +411,178 @@ int32_t WorksheetWindow::answerQuery(uint16_t selector) {
     case XFRM_QUERY_ROWS: return static_cast<int32_t>(rows_);
     case kQueryDataHandle:
         // Asked once at the start of every Execute: the moment to keep the worksheet as
-        // it is for Undo Transform.
-        if (worksheet_) {
-            takeSnapshot();
-            ranTransform_ = true;
-        }
+        // it is, so that the run's changes become one entry of the undo stack.
+        if (worksheet_) startRun();
         return worksheet_;
     default: return 0;
     }
 }
 
-// ---- Transforms ----
+void WorksheetWindow::startRun() {
+    finishRun(); // an earlier Execute from the same editor
+    beforeRun_ = CopyWorksheet(worksheet_);
+    showProgress();
+}
+
+// The run's changes as one entry of the undo stack; none when it changed nothing (it
+// failed before writing, or wrote what was there).
+void WorksheetWindow::finishRun() {
+    if (!beforeRun_) return;
+    WorksheetPatch patch = DiffWorksheets(beforeRun_, worksheet_);
+    DwFreeWorksheet(beforeRun_);
+    beforeRun_ = 0;
+    runLabel_->clear();
+    pushPatch(QStringLiteral("Transform"), std::move(patch), true);
+}
 
 void WorksheetWindow::editTransform() {
     if (editorOpen_ || !contextId_) return;
     editorOpen_ = true;
-    ranTransform_ = false;
     updateState();
     refresh_->start(); // rows appear while a transform runs
     EVTFEDITDIALOG(contextId_, layerWindow_, layerWindow_, static_cast<uint16_t>(kEditorHelpTopic >> 16),
                    static_cast<uint16_t>(kEditorHelpTopic & 0xFFFF), 0, 0);
     refresh_->stop();
     editorOpen_ = false;
-    if (ranTransform_) modified_ = true;
+    finishRun();
+    worksheetChanged();
+}
+
+void WorksheetWindow::openTransformFile(const QString &path) {
+    if (editorOpen_) return;
+    // Once the editor is up, its Open takes the file (asking to save a changed text first).
+    auto *poll = new QTimer(this);
+    poll->setInterval(10);
+    connect(poll, &QTimer::timeout, this, [this, poll, path] {
+        for (QWidget *top : QApplication::topLevelWidgets()) {
+            WindowHandle editor = WindowOfWidget(top);
+            if (!editor || GetWindowOwner(editor) != layerWindow_ || !top->isVisible()) continue;
+            AnswerNextOpenDialog(path);
+            PostPlatformMessage(GetDlgItem(editor, kEditorOpenButton), BM_CLICK, 0, 0);
+            poll->deleteLater();
+            poll->stop();
+            return;
+        }
+        if (!editorOpen_) poll->deleteLater();
+    });
+    poll->start();
+    editTransform();
+}
+
+// ---- Edits ----
+
+void WorksheetWindow::worksheetChanged() {
     model_->refresh();
+    if (!plot_->columns().empty()) plot_->refresh();
     updateState();
+    updateStatus();
 }
 
-void WorksheetWindow::takeSnapshot() {
-    dropSnapshot();
-    snapshot_ = DwCreateWorksheet();
-    if (snapshot_) copyWorksheet(worksheet_, snapshot_);
-}
-
-void WorksheetWindow::dropSnapshot() {
-    if (snapshot_) DwFreeWorksheet(snapshot_);
-    snapshot_ = 0;
-}
-
-bool WorksheetWindow::undoTransform() {
-    if (!snapshot_ || editorOpen_) return false;
-    copyWorksheet(snapshot_, worksheet_);
-    dropSnapshot();
-    modified_ = true;
-    model_->refresh();
-    updateState();
+bool WorksheetWindow::pushPatch(const QString &what, WorksheetPatch patch, bool alreadyApplied) {
+    if (patch.empty()) {
+        if (alreadyApplied) worksheetChanged();
+        return false;
+    }
+    undo_->push(new PatchCommand(what, worksheet_, std::move(patch), [this] { worksheetChanged(); },
+                                 alreadyApplied));
     return true;
+}
+
+bool WorksheetWindow::editCell(int column, int row, const CellValue &value) {
+    if (editorOpen_) return false;
+    WorksheetPatch patch;
+    PatchCell(patch, worksheet_, column, row, value);
+    pushPatch(QStringLiteral("Typing"), std::move(patch));
+    return true;
+}
+
+void WorksheetWindow::renameColumn(int column, const QString &title) {
+    if (editorOpen_) return;
+    WorksheetPatch patch;
+    PatchTitle(patch, worksheet_, column, title.trimmed().toStdString());
+    pushPatch(QStringLiteral("Rename Column"), std::move(patch));
+}
+
+void WorksheetWindow::copySelection() {
+    CellRect rect = grid_->selectionBounds();
+    CellRows rows(std::size_t(rect.rows));
+    for (int r = 0; r < rect.rows; ++r)
+        for (int c = 0; c < rect.columns; ++c) rows[std::size_t(r)].push_back(ReadCell(worksheet_, rect.column + c, rect.row + r));
+    QApplication::clipboard()->setText(RowsToTabText(rows));
+}
+
+void WorksheetWindow::cutSelection() {
+    copySelection();
+    pushPatch(QStringLiteral("Cut"), ClearPatch(worksheet_, grid_->selectedRects()));
+}
+
+void WorksheetWindow::pasteClipboard() {
+    if (editorOpen_) return;
+    CellRows rows = TabTextToRows(QApplication::clipboard()->text());
+    if (rows.empty() || rows.front().empty()) return;
+    CellRect target = grid_->selectionBounds();
+    int width = int(rows.front().size()), height = int(rows.size());
+    if (width == 1 && height == 1) width = target.columns, height = target.rows;
+    if (target.column + width > columns_ || uint32_t(target.row + height) > rows_) {
+        reportFailure(QStringLiteral("The pasted cells (%1 columns by %2 rows) would go past the "
+                                     "worksheet's last column or row; nothing was pasted.")
+                          .arg(width)
+                          .arg(height));
+        return;
+    }
+    pushPatch(QStringLiteral("Paste"), PastePatch(worksheet_, rows, target));
+    grid_->selectionModel()->select(
+        QItemSelection(model_->index(target.row, target.column),
+                       model_->index(std::min(target.row + height, model_->rowCount()) - 1,
+                                     std::min(target.column + width, model_->columnCount()) - 1)),
+        QItemSelectionModel::ClearAndSelect);
+}
+
+void WorksheetWindow::clearSelection() {
+    if (editorOpen_) return;
+    pushPatch(QStringLiteral("Clear"), ClearPatch(worksheet_, grid_->selectedRects()));
+}
+
+void WorksheetWindow::fillDown() {
+    if (editorOpen_) return;
+    pushPatch(QStringLiteral("Fill Down"), FillDownPatch(worksheet_, grid_->selectionBounds()));
+}
+
+void WorksheetWindow::insertRows() { shiftSelection(true, true); }
+void WorksheetWindow::deleteRows() { shiftSelection(true, false); }
+void WorksheetWindow::insertColumns() { shiftSelection(false, true); }
+void WorksheetWindow::deleteColumns() { shiftSelection(false, false); }
+
+// Inserts or deletes as many rows (or columns) as the selection spans, where it starts;
+// an insert that would push cells past the worksheet's last row or column is refused.
+void WorksheetWindow::shiftSelection(bool rows, bool insert) {
+    if (editorOpen_) return;
+    CellRect rect = grid_->selectionBounds();
+    int count = rows ? rect.rows : rect.columns;
+    QString what = rows ? QStringLiteral("rows") : QStringLiteral("columns");
+    uint32_t used = rows ? DwUsedRowsWide(worksheet_) : DwUsedColumns(worksheet_);
+    if (insert && used + uint32_t(count) > (rows ? rows_ : columns_)) {
+        reportFailure(QStringLiteral("Inserting %1 %2 would push cells past the worksheet's last "
+                                     "%3; nothing was inserted.")
+                          .arg(count)
+                          .arg(what, rows ? QStringLiteral("row") : QStringLiteral("column")));
+        return;
+    }
+    int shift = insert ? count : -count;
+    WorksheetPatch patch = rows ? ShiftRowsPatch(worksheet_, rect.row, shift)
+                                : ShiftColumnsPatch(worksheet_, rect.column, shift);
+    QString name = (insert ? QStringLiteral("Insert ") : QStringLiteral("Delete ")) +
+                   (rows ? QStringLiteral("Rows") : QStringLiteral("Columns"));
+    pushPatch(name, std::move(patch));
+}
+
+void WorksheetWindow::plotSelection() {
+    std::set<int> chosen;
+    for (const CellRect &rect : grid_->selectedRects())
+        for (int c = rect.column; c < rect.column + rect.columns; ++c) chosen.insert(c);
+    plot_->plot(worksheet_, std::vector<int>(chosen.begin(), chosen.end()));
+    plot_->show();
+    plot_->raise();
 }
 
 // ---- Files ----
@@ -358,7 +607,8 @@ bool WorksheetWindow::openFile(const QString &path, const CsvFormat &dialect, QS
         *error = QString::fromLocal8Bit(message.c_str());
         return false;
     }
-    dropSnapshot();
+    undo_->clear();
+    plot_->plot(0, {});
     model_->setWorksheet(0, 0, 0);
     if (worksheet_) DwFreeWorksheet(worksheet_);
     worksheet_ = fresh;
@@ -368,9 +618,11 @@ bool WorksheetWindow::openFile(const QString &path, const CsvFormat &dialect, QS
     format_ = format;
     original_ = std::move(original);
     fileName_ = path;
-    modified_ = false;
     model_->setWorksheet(worksheet_, columns_, rows_);
+    grid_->fitColumns();
+    noteRecentFile(path);
     updateState();
+    updateStatus();
     return true;
 }
 
@@ -395,21 +647,27 @@ bool WorksheetWindow::saveFile(const QString &path, QString *error) {
         return false;
     }
     fileName_ = path;
-    modified_ = false;
+    undo_->setClean();
+    noteRecentFile(path);
     updateState();
     return true;
 }
 
-void WorksheetWindow::chooseAndOpen() {
+void WorksheetWindow::openNamed(const QString &path, const CsvFormat &format) {
     if (editorOpen_ || !confirmDiscard()) return;
+    QString error;
+    if (!openFile(path, format, &error)) reportFailure(error);
+}
+
+void WorksheetWindow::chooseAndOpen() {
+    if (editorOpen_) return;
     QString path = QFileDialog::getOpenFileName(
         this, QStringLiteral("Open Worksheet"), QFileInfo(fileName_).path(),
         QStringLiteral("Worksheets (*.csv *.tsv *.txt);;All files (*)"));
     if (path.isEmpty()) return;
     CsvFormat format = UsualReadingFormat();
     if (!ChooseOpenDialect(this, path, &format)) return;
-    QString error;
-    if (!openFile(path, format, &error)) reportFailure(error);
+    openNamed(path, format);
 }
 
 bool WorksheetWindow::chooseAndSave(bool askName) {
@@ -425,4 +683,46 @@ bool WorksheetWindow::chooseAndSave(bool askName) {
     if (saveFile(path, &error)) return true;
     reportFailure(error);
     return false;
+}
+
+void WorksheetWindow::noteRecentFile(const QString &path) {
+    QSettings settings;
+    QStringList recent = settings.value(QLatin1String(kRecentKey)).toStringList();
+    QString absolute = QFileInfo(path).absoluteFilePath();
+    recent.removeAll(absolute);
+    recent.prepend(absolute);
+    while (recent.size() > kRecentFiles) recent.removeLast();
+    settings.setValue(QLatin1String(kRecentKey), recent);
+}
+
+void WorksheetWindow::updateRecentMenu() {
+    recentMenu_->clear();
+    const QStringList recent = QSettings().value(QLatin1String(kRecentKey)).toStringList();
+    int number = 0;
+    for (const QString &path : recent) {
+        QString label = QStringLiteral("&%1 %2").arg(++number).arg(QFileInfo(path).fileName());
+        QAction *action = recentMenu_->addAction(label, this, [this, path] { openNamed(path); });
+        action->setToolTip(path);
+        action->setEnabled(QFileInfo::exists(path));
+    }
+    if (recent.isEmpty()) recentMenu_->addAction(QStringLiteral("(none)"))->setEnabled(false);
+}
+
+void WorksheetWindow::dragEnterEvent(QDragEnterEvent *event) {
+    const QList<QUrl> urls = event->mimeData()->urls();
+    if (editorOpen_ || urls.size() != 1 || !urls.first().isLocalFile()) return;
+    QString path = urls.first().toLocalFile();
+    if (isWorksheetFile(path) || isTransformFile(path)) event->acceptProposedAction();
+}
+
+void WorksheetWindow::dropEvent(QDropEvent *event) {
+    const QList<QUrl> urls = event->mimeData()->urls();
+    if (urls.size() != 1 || !urls.first().isLocalFile()) return;
+    event->acceptProposedAction();
+    QString path = urls.first().toLocalFile();
+    // Opened once the drop is over: the save question must not run inside it.
+    QTimer::singleShot(0, this, [this, path] {
+        if (isTransformFile(path)) openTransformFile(path);
+        else openNamed(path);
+    });
 }

@@ -1,6 +1,7 @@
 // A worksheet window of the desktop host: the grid over one worksheet of the worksheet
-// library, its CSV file, its own transform context and editor, and the window of the
-// layer that answers the library's private worksheet queries.
+// library, its CSV file, its own transform context and editor, the undo stack of its
+// edits and runs, the status bar and the plot dock, and the window of the layer that
+// answers the library's private worksheet queries.
 #pragma once
 
 #include <QMainWindow>
@@ -8,12 +9,16 @@
 
 #include "apps/common/csv.h"
 #include "dw.h"
+#include "worksheet_patch.h"
 #include "xfrm.h"
 
 class QAction;
 class QLabel;
-class QTableView;
+class QMenu;
 class QTimer;
+class QUndoStack;
+class PlotDock;
+class WorksheetGrid;
 class WorksheetModel;
 
 // The private message of the worksheet window and its selectors (first parameter).
@@ -34,6 +39,9 @@ public:
     static WorksheetWindow *create(QWidget *messageParent);
     // The open windows, oldest first.
     static const QList<WorksheetWindow *> &windows();
+    // File > Exit: closes every window that can close now; a window whose editor is open
+    // stays (its run goes on) and says so.
+    static void exitAll();
 
     ~WorksheetWindow() override;
 
@@ -45,18 +53,40 @@ public:
     bool saveFile(const QString &path, QString *error);
     // Runs the transform editor on the window's context; returns when it closes.
     void editTransform();
-    // Puts the worksheet back as it was before the last Execute; false when there is
-    // nothing to undo.
-    bool undoTransform();
-    bool canUndoTransform() const { return snapshot_ != 0; }
+    // Opens a transform file (*.xfm) in the editor, as its Open would.
+    void openTransformFile(const QString &path);
+
+    // The undo stack of edits and runs; an entry only where something changed.
+    QUndoStack *undoStack() const { return undo_; }
+
+    // The grid's edits, each one entry of the undo stack.
+    bool editCell(int column, int row, const CellValue &value);
+    void renameColumn(int column, const QString &title);
+    void copySelection();
+    void cutSelection();
+    void pasteClipboard();
+    void clearSelection();
+    void fillDown();
+    void insertRows();
+    void deleteRows();
+    void insertColumns();
+    void deleteColumns();
+    // View > Plot: the selected columns in the plot dock.
+    void plotSelection();
 
     WindowHandle layerWindow() const { return layerWindow_; }
     uint16_t contextId() const { return contextId_; }
     DwHandle worksheet() const { return worksheet_; }
     WorksheetModel *model() const { return model_; }
-    QTableView *grid() const { return grid_; }
+    WorksheetGrid *grid() const { return grid_; }
+    PlotDock *plot() const { return plot_; }
     const QString &fileName() const { return fileName_; }
     bool editorOpen() const { return editorOpen_; }
+    // The status bar's parts: the current cell and its full value, the selection's
+    // count, sum and mean, and the run's progress.
+    QString cellStatus() const;
+    QString selectionStatus() const;
+    QString runStatus() const;
 
     // The window's answer to the private message (selector 116, 117 or 120).
     int32_t answerQuery(uint16_t selector);
@@ -65,37 +95,50 @@ protected:
     void closeEvent(QCloseEvent *event) override;
     void moveEvent(QMoveEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
 
 private:
     WorksheetWindow(uint16_t contextId);
     void buildMenus();
+    void buildStatusBar();
     void updateState();
+    void updateStatus();
+    void updateRecentMenu();
+    void noteRecentFile(const QString &path);
     void syncLayerRect();
-    void takeSnapshot();
-    void dropSnapshot();
+    void startRun();
+    void finishRun();
+    void showProgress();
+    void shiftSelection(bool rows, bool insert);
+    void worksheetChanged();
+    bool pushPatch(const QString &what, WorksheetPatch patch, bool alreadyApplied = false);
     bool confirmDiscard();
     bool closeContext();
     void chooseAndOpen();
+    void openNamed(const QString &path, const CsvFormat &format = UsualReadingFormat());
     bool chooseAndSave(bool askName);
     void reportFailure(const QString &text);
+    QString displayName() const;
 
     uint16_t contextId_ = 0;
     WindowHandle layerWindow_ = 0;
     DwHandle worksheet_ = 0;
-    DwHandle snapshot_ = 0; // the worksheet before the last Execute
+    DwHandle beforeRun_ = 0; // the worksheet as the running Execute found it
     uint16_t columns_ = 0;
     uint32_t rows_ = 0;
     bool crlf_ = false;
     CsvFormat format_ = UsualReadingFormat(); // the dialect the file was read in
     CsvOriginal original_;                    // its cells' own texts, for saving
-    bool modified_ = false;
     bool editorOpen_ = false;
-    bool ranTransform_ = false;
     QString fileName_;
     WorksheetModel *model_ = nullptr;
-    QTableView *grid_ = nullptr;
-    QLabel *status_ = nullptr;
+    WorksheetGrid *grid_ = nullptr;
+    PlotDock *plot_ = nullptr;
+    QUndoStack *undo_ = nullptr;
+    QLabel *cellLabel_ = nullptr;
+    QLabel *selectionLabel_ = nullptr;
+    QLabel *runLabel_ = nullptr;
     QTimer *refresh_ = nullptr;
-    QAction *undoAction_ = nullptr;
-    QAction *saveAction_ = nullptr;
+    QMenu *recentMenu_ = nullptr;
 };

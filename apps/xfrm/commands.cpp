@@ -4,6 +4,7 @@
 #include <string>
 
 #include "report.h"
+#include "trace.h"
 
 int OpenSessionAndSource(const CommandLine &line, LibrarySession *session,
                          TransformSource *source) {
@@ -14,6 +15,7 @@ int OpenSessionAndSource(const CommandLine &line, LibrarySession *session,
     }
     SourceStatus loaded = line.transformText ? LoadTransformText(*line.transformText, source)
                                              : LoadTransformFile(line.transformPath, source);
+    if (Interrupted()) return kExitInterrupted; // also when the read ended as the signal came
     if (!loaded.ok) {
         ReportFailure(loaded.message);
         return kExitFileError;

@@ -5,6 +5,7 @@
 #include "apps/common/file_io.h"
 #include "report.h"
 #include "session.h"
+#include "trace.h"
 #include "transform_source.h"
 #include "xfrm.h"
 
@@ -12,16 +13,22 @@ namespace {
 
 bool isStandardStream(const std::string &path) { return path == "-"; }
 
+// What a transform file may hold, header included, for the reader to take it back.
+constexpr std::size_t kTransformFileLimit = 65535;
+
 int writePlainText(const std::string &path, const std::string &text) {
     std::string error;
     if (isStandardStream(path)) {
         if (WriteStandardOutput(text, &error)) return kExitSuccess;
+        if (Interrupted()) return kExitInterrupted;
         ReportFailure("standard output: " + error);
         return kExitFileError;
     }
     ReplacementFile output(path);
-    if (output.open(&error) && output.write(text, &error) && output.commit(&error))
+    if (output.open(&error) && output.write(text, &error) && !Interrupted() &&
+        output.commit(&error))
         return kExitSuccess;
+    if (Interrupted()) return kExitInterrupted;
     ReportFailure(path + ": " + error);
     return kExitFileError;
 }
@@ -29,6 +36,15 @@ int writePlainText(const std::string &path, const std::string &text) {
 // The library's writer creates the temporary file by name; the rename makes it the target.
 int writeTransformFile(LibrarySession &session, const std::string &path,
                        const std::string &text) {
+    // The header line, the text with CR LF line ends, and a last line end if it has none.
+    const bool ended = !text.empty() && (text.back() == '\n' || text.back() == '\r');
+    const std::size_t size = 7 + text.size() + (text.empty() || ended ? 0 : 2);
+    if (size > kTransformFileLimit) {
+        ReportFailure(path + ": the transform file would hold " + std::to_string(size) +
+                      " bytes with its CR LF line ends; a transform file holds at most " +
+                      std::to_string(kTransformFileLimit));
+        return kExitFileError;
+    }
     ReplacementFile output(path);
     std::string error;
     if (!output.open(&error)) {
@@ -39,6 +55,7 @@ int writeTransformFile(LibrarySession &session, const std::string &path,
     session.setQuiet(true); // its box would name the temporary file
     uint16_t result = EVWRITETRANSFORMFILE(0, text.c_str(), output.temporaryPath().c_str());
     session.setQuiet(false);
+    if (Interrupted()) return kExitInterrupted;
     if (result != 0) {
         ReportFailure(path + ": cannot be written");
         return kExitFileError;
@@ -69,6 +86,7 @@ int ConvertCommand(const CommandLine &line) {
     }
     TransformSource source;
     SourceStatus loaded = LoadTransformFile(line.inputPath, &source);
+    if (Interrupted()) return kExitInterrupted;
     if (!loaded.ok) {
         ReportFailure(loaded.message);
         return kExitFileError;

@@ -21,5 +21,9 @@ ErrorPlace RecordedPlace();
 void ReportTransformError(LibrarySession &session, const TransformSource &source,
                           const ErrorPlace *place);
 
+// Whether a stopped evaluation has been reported (the library's "terminated at user
+// request").
+bool StopReported();
+
 // "xfrm: message" on standard error.
 void ReportFailure(const std::string &message);

@@ -73,7 +73,9 @@ int readData(const CommandLine &line, const std::string &path, DwHandle workshee
     if (path.empty()) return kExitSuccess;
     const std::string name = path == "-" ? kStandardInputName : path;
     std::string message;
-    if (!ReadWorksheetFile(path, name, worksheet, format, extent, original, &message)) {
+    const bool read = ReadWorksheetFile(path, name, worksheet, format, extent, original, &message);
+    if (Interrupted()) return kExitInterrupted; // also when the read ended as the signal came
+    if (!read) {
         ReportFailure(message);
         return kExitFileError;
     }
@@ -166,7 +168,10 @@ int writeResult(const CommandLine &line, OutputTarget &output, DwHandle workshee
     const std::string name = line.outputPath.empty() || line.outputPath == "-"
                                  ? std::string("standard output") : line.outputPath;
     std::string error;
-    const CsvSink sink = [&](std::string_view piece) { return output.write(piece, &error); };
+    // A stop request ends the writing at the next piece.
+    const CsvSink sink = [&](std::string_view piece) {
+        return !Interrupted() && output.write(piece, &error);
+    };
     if (!output.open(&error)) {
         ReportFailure(name + ": " + error);
         return kExitFileError;
@@ -189,6 +194,7 @@ int writeResult(const CommandLine &line, OutputTarget &output, DwHandle workshee
     case OutputFormat::byName: written = WriteCsv(worksheet, csv, sink, &original); break;
     }
     if (!written) {
+        if (Interrupted()) return kExitInterrupted; // a replacement goes, the target stays
         ReportFailure(name + ": " + error);
         return kExitFileError;
     }

@@ -12,9 +12,9 @@
 
 namespace {
 
-volatile std::sig_atomic_t interruptRequested = 0;
+volatile std::sig_atomic_t interruptRequested = 0; // the signal that asked to stop, or 0
 
-void onInterrupt(int) { interruptRequested = 1; }
+void onInterrupt(int signal) { interruptRequested = signal; }
 
 using Clock = std::chrono::steady_clock;
 
@@ -96,6 +96,8 @@ void describeValue(const RangeRef *value) {
     }
 }
 
+constexpr int kDeepestIndent = 32;
+
 // One line per node entry, and one with the value per node exit, indented by depth.
 void watchNode(void *traced, int16_t code) {
     if (code == 0) return; // values being stored: the exit line says how many
@@ -103,7 +105,10 @@ void watchNode(void *traced, int16_t code) {
     char text[100];
     text[0] = '\0';
     EVBUILDEXPRSTR(static_cast<ExprNode *>(traced), text, sizeof text);
-    std::fprintf(stderr, "%*s%s", 2 * (depth > 0 ? depth - 1 : 0), "", text);
+    // Past a few dozen levels the depth is written as a number instead of as room.
+    const int level = depth > 0 ? depth - 1 : 0;
+    if (level <= kDeepestIndent) std::fprintf(stderr, "%*s%s", 2 * level, "", text);
+    else std::fprintf(stderr, "%*s[%d] %s", 2 * kDeepestIndent, "", depth, text);
     if (code < 0) {
         std::fputs(" -> ", stderr);
         describeValue(static_cast<const RangeRef *>(traced));
@@ -117,12 +122,23 @@ void InstallInterruptHandler() {
     struct sigaction action;
     std::memset(&action, 0, sizeof action);
     action.sa_handler = onInterrupt;
-    action.sa_flags = SA_RESETHAND; // the second Ctrl-C is not caught
+    // Not restarted: a blocking read or write returns, and the command stops. A second
+    // signal of the same kind is not caught and ends the program at once.
+    action.sa_flags = SA_RESETHAND;
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
 }
 
 bool Interrupted() { return interruptRequested != 0; }
+
+int FinishInterrupted() {
+    if (interruptRequested == SIGTERM) {
+        std::signal(SIGTERM, SIG_DFL);
+        std::raise(SIGTERM);
+    }
+    return 130;
+}
 
 void StartTrace(bool watch, bool progress, const ProgressPlan &plan) {
     state = TraceState{};

@@ -6,9 +6,13 @@
 
 #include "progress.h"
 
-// Makes Ctrl-C (SIGINT) a request to stop; a second Ctrl-C ends the program at once.
+// Makes Ctrl-C (SIGINT) and SIGTERM requests to stop: the command cleans up (no output,
+// no temporary file) and ends; a second signal of the kind ends the program at once.
 void InstallInterruptHandler();
 bool Interrupted();
+// The end of a stopped command, once it has cleaned up: after SIGTERM the program ends
+// by that signal, as its sender expects; otherwise the exit status 130 is returned.
+int FinishInterrupted();
 
 // Chooses what the callback shows for the next run; the progress line follows plan.
 void StartTrace(bool watch, bool progress, const ProgressPlan &plan = {});

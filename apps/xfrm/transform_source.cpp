@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include <sys/stat.h>
+
 #include "apps/common/file_io.h"
 #include "library_codes.h"
 
@@ -27,6 +29,11 @@ std::string messageOf(uint16_t code) {
 
 SourceStatus refused(const std::string &name, const std::string &why) {
     return {false, name + ": " + why};
+}
+
+bool isFolder(const std::string &path) {
+    struct stat info;
+    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 // The library takes each line up to its first NUL, so a NUL would silently drop the rest
@@ -91,6 +98,7 @@ std::string ToLf(std::string_view text) {
 SourceStatus LoadTransformFile(const std::string &path, TransformSource *out) {
     *out = TransformSource{};
     out->name = path == "-" ? kStandardInputName : path;
+    if (path != "-" && isFolder(path)) return refused(out->name, "is a folder");
     if (path != "-" && IsTransformFileName(path)) {
         std::string text(kTextLimit, '\0');
         uint32_t length = 0;
@@ -103,7 +111,7 @@ SourceStatus LoadTransformFile(const std::string &path, TransformSource *out) {
             if (code == kErrCannotOpenFile) {
                 std::string detail;
                 std::string ignored;
-                if (!ReadWholeFile(path, &ignored, &detail)) why += " (" + detail + ")";
+                if (!ReadWholeFile(path, &ignored, &detail, 0)) why += " (" + detail + ")";
             }
             return refused(out->name, why);
         }
@@ -115,7 +123,8 @@ SourceStatus LoadTransformFile(const std::string &path, TransformSource *out) {
     }
     std::string text;
     std::string error;
-    if (!ReadWholeFile(path, &text, &error)) return refused(out->name, error);
+    // Reading stops just past the limit: a larger file is refused without being read whole.
+    if (!ReadWholeFile(path, &text, &error, kTextLimit)) return refused(out->name, error);
     if (text.size() >= kTextLimit) return refused(out->name, messageOf(kErrFileTooLarge));
     std::string_view body = text;
     if (body.substr(0, kByteOrderMark.size()) == kByteOrderMark)

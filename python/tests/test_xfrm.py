@@ -117,6 +117,8 @@ def test_check_lists_the_errors_with_their_places():
     ({"x": np.array(["2020-01-01"], dtype="datetime64[D]")}, "col(2) = 1", {}, TypeError),
     ({"x": np.array([{}], dtype=object)}, "col(2) = 1", {}, TypeError),
     ({"x": [1.0]}, b"col(2) = 1", {}, TypeError),
+    ({"x": [1.0]}, "col(2) = 1", {"titles": ["x", "x"]}, ValueError),
+    ({"col(2)": [1.0]}, "col(2) = 1", {}, ValueError),
 ])
 def test_data_it_cannot_take_is_refused_clearly(data, transform, kwargs, error):
     with pytest.raises(error) as caught:
@@ -134,6 +136,9 @@ def test_data_past_the_classic_row_limit_runs_and_the_wide_limit_is_stated():
     assert out["col(2)"][rows - 2] == rows - 2 and out["col(2)"][70_000] == 70_000
     assert out["col(3)"][0] == pytest.approx(np.nanmean(x))
     assert out["col(4)"][0] == rows
+    # A block without ends reaches as far as the worksheet's rows go.
+    copied = xfrm.run({"x": x}, "block(2, 1) = block(1, 1)")["col(2)"]
+    assert same(copied, x)
     # No memory is taken for a column of a broadcast view, so the limit itself is tried.
     with pytest.raises(ValueError, match=str(xfrm.MAX_ROWS)):
         xfrm.run({"x": np.broadcast_to(0.0, (xfrm.MAX_ROWS + 1,))}, "col(2) = 1")

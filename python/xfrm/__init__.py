@@ -72,6 +72,9 @@ def run(data, transform, units="degrees", titles=None):
     if titles is None:
         titles = names
     titles = ["" if t is None else str(t) for t in titles]
+    for title in titles[len(names):]:
+        if title and title in map(str, names):
+            raise ValueError(f"the new column's title {title!r} is already a column's name")
     sent = [_to_worksheet(name, value, rows) for name, value in zip(names, values)]
     columns, notes, failure = _core.run(sent, titles, _text(transform), units, rows)
     for note in notes:
@@ -86,7 +89,11 @@ def run(data, transform, units="degrees", titles=None):
             result_names.append(names[i])
             result_values.append(values[i] if _same(column, sent[i]) else _from_worksheet(column))
         else:
-            result_names.append(titles[i] if i < len(titles) and titles[i] else f"col({i + 1})")
+            name = titles[i] if i < len(titles) and titles[i] else f"col({i + 1})"
+            if name in result_names:
+                raise ValueError(f"the new column {i + 1} would be called {name!r}, as one "
+                                 "of the data's columns is: give it a title")
+            result_names.append(name)
             result_values.append(_from_worksheet(column))
     for i in range(len(columns), len(values)):  # columns the worksheet holds nothing of
         result_names.append(names[i])

@@ -131,10 +131,11 @@ uint16_t BuiltinCol(ExprNode *args) {
     // column then has no rows.
     const uint32_t e = IsMissing(end) ? std::max(dw.columnLength(g->worksheetHandle, c), s)
                                       : static_cast<uint32_t>(end);
+    // One row is that one cell, kept as cell() keeps it: a text stays a text.
     if (e - s == 1) {
         DwCell cell;
         dw.getWorksheetCell(g->worksheetHandle, &cell, c, s);
-        return AppendValue(g, result, HoldsNumber(cell) ? cell : MissingCell());
+        return AppendValue(g, result, cell);
     }
     result->valueKind = VALUE_WORKSHEET_COLUMN;
     result->payload.column = {c, s, e, s, {}};

@@ -1,16 +1,19 @@
 // Expression printing: a tree back into source text (EVBUILDEXPRSTR) and its shape dump
 // into an open file (EVPRINTEXPR). One walk serves both; a sink says where pieces go.
-#include <cinttypes>
-#include <cmath>
+// The walk keeps its own stack, so no tree is too deep for it, and source text stops
+// as soon as the caller's buffer is full.
+#include "errors/expr_print.h"
+
 #include <cstdio>
 #include <cstring>
+#include <new>
+#include <vector>
 
-#include "eval/values.h"
 #include "platform/files.h"
-#include "support/number_format.h"
-#include "xfrm.h"
 
 namespace {
+
+ConstantPrinter constantPrinter = nullptr; // registered by the value layer
 
 // Where the pieces of a walk go, and the few places the two outputs differ.
 struct Sink {
@@ -25,20 +28,23 @@ struct Sink {
     FileHandle file;
 };
 
-// Formatted pieces of the dump are built here before they are written.
-char pieceBuffer[128];
+// Source text has nothing more to say once its buffer is full.
+bool full(const Sink &sink) { return !sink.dump && sink.free == 0; }
 
 void writeText(Sink &sink, const char *text, std::size_t length) {
     if (sink.dump) {
         WriteFileHandle(sink.file, text, static_cast<uint32_t>(length)); // failures unreported
         return;
     }
-    if (sink.free == 0) return;
     std::size_t count = length < sink.free ? length : sink.free;
     std::memcpy(sink.out + sink.used, text, count);
     sink.used += count;
     sink.out[sink.used] = '\0';
-    sink.free -= length < sink.free ? length : sink.free;
+    sink.free -= count;
+}
+
+void writePiece(void *sink, const char *text, std::size_t length) {
+    writeText(*static_cast<Sink *>(sink), text, length);
 }
 
 void writeText(Sink &sink, const char *text) { writeText(sink, text, std::strlen(text)); }
@@ -46,48 +52,10 @@ void writeText(Sink &sink, const char *text) { writeText(sink, text, std::strlen
 // Single characters go to the file one byte at a time.
 void writeChar(Sink &sink, char c) { writeText(sink, &c, 1); }
 
-// A piece formatted into the shared buffer.
-template <typename... Args> void writeFormatted(Sink &sink, const char *format, Args... args) {
-    int length = std::snprintf(pieceBuffer, sizeof pieceBuffer, format, args...);
-    if (length <= 0) return;
-    std::size_t written = static_cast<std::size_t>(length);
-    writeText(sink, pieceBuffer, written < sizeof pieceBuffer ? written : sizeof pieceBuffer - 1);
-}
-
-// The old runtime's conversion to a long: through a 64-bit integer (the integer
-// indefinite beyond it, or for not-a-number), keeping the low 32 bits.
-int32_t toInt32(long double v) {
-    int64_t wide = INT64_MIN;
-    if (v >= -0x1p63L && v < 0x1p63L) wide = static_cast<int64_t>(v);
-    return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(wide)));
-}
-
-void writeNumber(Sink &sink, const DwCell &cell) {
-    long double v = _DWGETNUMERICREPRESENTATION(cell);
-    if (sink.dump) {
-        long double whole = std::floor(v);
-        writeFormatted(sink, "%" PRId32 ".%03" PRId32, toInt32(whole),
-                       toInt32((v - whole) * 1000));
-        return;
-    }
-    char text[20];
-    FormatNumber(v, text, sizeof text, 10, TinyAsZero);
-    writeText(sink, text);
-}
-
-void writeConstant(Sink &sink, ExprNode *node) {
-    if (IsStringConstant(node)) {
-        writeText(sink, node->text);
-        writeChar(sink, '"');
-        return;
-    }
-    if (IsSingleValue(&node->range)) {
-        DwCell cell = node->payload.cell;
-        if (node->valueKind != VALUE_SCALAR) EVINDEXEDGETNUM(&node->range, 0, 0, &cell);
-        writeNumber(sink, cell);
-        return;
-    }
-    writeFormatted(sink, "{range(%u)}", static_cast<unsigned>(EVRANGESIZE32(&node->range)));
+void writeFormatted(Sink &sink, const char *format, int number) {
+    char piece[32];
+    int length = std::snprintf(piece, sizeof piece, format, number);
+    if (length > 0) writeText(sink, piece, static_cast<std::size_t>(length));
 }
 
 void writeName(Sink &sink, const SymbolEntry *symbol) {
@@ -98,77 +66,120 @@ void writeName(Sink &sink, const SymbolEntry *symbol) {
     if (symbol && symbol->name) writeText(sink, symbol->name);
 }
 
-void walk(Sink &sink, ExprNode *node);
+// What is left to do above the node being visited: write one character, if any, then
+// visit a node, if any.
+struct Step {
+    ExprNode *node;
+    char c;
+};
 
-void writeBinary(Sink &sink, ExprNode *node, char op) {
-    walk(sink, node->left);
-    writeChar(sink, op);
-    walk(sink, node->right);
-}
+// The walk: a node's leading pieces are written when it is visited, what follows its
+// first child is pushed as steps, and the first child is visited next. Nothing recurses,
+// and a left-leaning chain (a sum of many terms) costs one step a level.
+class Walk {
+public:
+    // The stack is kept from walk to walk: a trace prints every node it enters, and a
+    // deep tree would otherwise grow a large stack anew each time.
+    explicit Walk(Sink &sink) : sink_(sink), steps_(keptSteps) { steps_.clear(); }
 
-// "left" and, when there is a next cell, "," and the rest of the list.
-void writeListCells(Sink &sink, ExprNode *node) {
-    walk(sink, node->left);
-    if (node->right) {
-        writeChar(sink, ',');
-        walk(sink, node->right);
-    }
-}
-
-void walk(Sink &sink, ExprNode *node) {
-    if (!node) return;
-    const bool parenthesised = node->kind & NODE_PARENTHESISED;
-    const unsigned kind = node->kind & NODE_KIND_MASK;
-    if (parenthesised) writeChar(sink, '(');
-    switch (kind) {
-    case NODE_CONSTANT: writeConstant(sink, node); break;
-    case NODE_VARIABLE: writeName(sink, node->symbol); break;
-    case NODE_PARAMETER:
-        if (sink.dump) writeText(sink, "parm ");
-        writeName(sink, node->symbol);
-        break;
-    case NODE_CALL:
-        if (!sink.dump && node->symbol && node->symbol->name) writeText(sink, node->symbol->name);
-        writeChar(sink, '(');
-        walk(sink, node->right);
-        writeChar(sink, ')');
-        break;
-    case NODE_ARG_LIST: writeListCells(sink, node); break;
-    case NODE_LOGICAL: writeBinary(sink, node, static_cast<char>(node->opCode & 0xFF)); break;
-    case NODE_ADD: writeBinary(sink, node, '+'); break;
-    case NODE_SUBTRACT: writeBinary(sink, node, '-'); break;
-    case NODE_MULTIPLY: writeBinary(sink, node, '*'); break;
-    case NODE_DIVIDE: writeBinary(sink, node, '/'); break;
-    case NODE_POWER: writeBinary(sink, node, '^'); break;
-    case NODE_NEGATE:
-        writeChar(sink, '-');
-        walk(sink, node->right);
-        break;
-    case NODE_INDEX:
-        walk(sink, node->left);
-        writeChar(sink, '[');
-        walk(sink, node->right);
-        writeChar(sink, ']');
-        break;
-    case NODE_LIST:
-        writeChar(sink, '{');
-        writeListCells(sink, node);
-        writeChar(sink, '}');
-        break;
-    default: // children of an unknown kind are not visited
-        if (sink.dump) {
-            writeChar(sink, '<');
-            writeFormatted(sink, "%d?", static_cast<int>(kind));
-            writeChar(sink, '>');
-        } else {
-            writeFormatted(sink, "<?%d?>", static_cast<int>(kind));
+    // Stops when the stack cannot grow; what was written so far stays.
+    void run(ExprNode *node) {
+        for (;;) {
+            while (node && !full(sink_) && !failed_) node = visit(node);
+            if (steps_.empty() || full(sink_) || failed_) return;
+            Step step = steps_.back();
+            steps_.pop_back();
+            if (step.c) writeChar(sink_, step.c);
+            node = step.node;
         }
-        break;
     }
-    if (parenthesised) writeChar(sink, ')');
-}
+
+private:
+    // Every step writes a character, so source text never reaches the steps below the
+    // top `free` ones: they are dropped, and a deep tree keeps only what it can print.
+    void push(ExprNode *node, char c) {
+        try {
+            steps_.push_back({node, c});
+        } catch (const std::bad_alloc &) {
+            failed_ = true;
+            return;
+        }
+        const std::size_t keep = sink_.free + 1;
+        if (!sink_.dump && steps_.size() > 2 * keep)
+            steps_.erase(steps_.begin(), steps_.end() - static_cast<std::ptrdiff_t>(keep));
+    }
+
+    // "first", then for a next cell "," and the rest of the list.
+    ExprNode *listCells(ExprNode *node) {
+        if (node->right) push(node->right, ',');
+        return node->left;
+    }
+
+    // Writes the node's leading pieces; returns the child to visit next.
+    ExprNode *visit(ExprNode *node) {
+        const unsigned kind = node->kind & NODE_KIND_MASK;
+        if (node->kind & NODE_PARENTHESISED) {
+            writeChar(sink_, '(');
+            push(nullptr, ')');
+        }
+        switch (kind) {
+        case NODE_CONSTANT:
+            if (constantPrinter) constantPrinter(node, sink_.dump, writePiece, &sink_);
+            else writeChar(sink_, '?');
+            return nullptr;
+        case NODE_VARIABLE: writeName(sink_, node->symbol); return nullptr;
+        case NODE_PARAMETER:
+            if (sink_.dump) writeText(sink_, "parm ");
+            writeName(sink_, node->symbol);
+            return nullptr;
+        case NODE_CALL:
+            if (!sink_.dump && node->symbol && node->symbol->name)
+                writeText(sink_, node->symbol->name);
+            writeChar(sink_, '(');
+            push(nullptr, ')');
+            return node->right;
+        case NODE_ARG_LIST: return listCells(node);
+        case NODE_LOGICAL: push(node->right, static_cast<char>(node->opCode & 0xFF)); return node->left;
+        case NODE_ADD: push(node->right, '+'); return node->left;
+        case NODE_SUBTRACT: push(node->right, '-'); return node->left;
+        case NODE_MULTIPLY: push(node->right, '*'); return node->left;
+        case NODE_DIVIDE: push(node->right, '/'); return node->left;
+        case NODE_POWER: push(node->right, '^'); return node->left;
+        case NODE_NEGATE:
+            writeChar(sink_, '-');
+            return node->right;
+        case NODE_INDEX:
+            push(nullptr, ']');
+            push(node->right, '[');
+            return node->left;
+        case NODE_LIST:
+            writeChar(sink_, '{');
+            push(nullptr, '}');
+            return listCells(node);
+        default: // children of an unknown kind are not visited
+            if (sink_.dump) {
+                writeChar(sink_, '<');
+                writeFormatted(sink_, "%d?", static_cast<int>(kind));
+                writeChar(sink_, '>');
+            } else {
+                writeFormatted(sink_, "<?%d?>", static_cast<int>(kind));
+            }
+            return nullptr;
+        }
+    }
+
+    static thread_local std::vector<Step> keptSteps;
+
+    Sink &sink_;
+    std::vector<Step> &steps_;
+    bool failed_ = false;
+};
+
+thread_local std::vector<Step> Walk::keptSteps;
 
 } // namespace
+
+void SetConstantPrinter(ConstantPrinter printer) { constantPrinter = printer; }
 
 char *EVBUILDEXPRSTR(ExprNode *node, char *out, uint16_t size) {
     if (!out || size == 0) return out;
@@ -176,7 +187,7 @@ char *EVBUILDEXPRSTR(ExprNode *node, char *out, uint16_t size) {
     Sink sink{};
     sink.out = out;
     sink.free = size - 1u;
-    walk(sink, node);
+    Walk(sink).run(node);
     return out;
 }
 
@@ -184,5 +195,5 @@ void EVPRINTEXPR(ExprNode *node, uint16_t file) {
     Sink sink{};
     sink.dump = true;
     sink.file = file;
-    walk(sink, node);
+    Walk(sink).run(node);
 }

@@ -7,6 +7,7 @@
 
 #include "builtins/builtin_table.h"
 #include "errors/error_record.h"
+#include "language/error_places.h"
 #include "eval/values.h"
 #include "language/tree.h"
 #include "support/heap.h"
@@ -79,6 +80,9 @@ uint16_t analyseReference(EvalGlobals *g, ExprNode *node) {
         node->kind = static_cast<uint16_t>((node->kind & NODE_PARENTHESISED) | NODE_PARAMETER);
         node->right = nullptr;
     } else {
+        // A formal parameter named outside its function has nothing to stand for there.
+        if (!referenced->expr && status == 0)
+            status = flagAnalyzer(g, kErrNotDefined, referenced->name);
         node->cachedExpr = referenced->expr;
     }
     return status;
@@ -195,6 +199,9 @@ uint16_t AnalyseSymbol(EvalGlobals *g, SymbolEntry *symbol) {
             break;
         }
     }
+    if (status != 0 && g->errorClass == static_cast<int16_t>(ErrorClass::AnalyzerFailure) && g->errorCode != kErrInternal &&
+        g->errorCode != kErrOutOfMemory)
+        PlaceSymbolUse(symbol, g->argText);
     g->analysedSymbol = nullptr;
     return status;
 }

@@ -23,7 +23,7 @@ uint16_t EvaluateAll(EvalGlobals *g) {
         if (root->flags & SYMBOL_VALUE_CURRENT) continue;
         root->flags |= SYMBOL_VALUE_CURRENT;
         g->currentSymbol = root;
-        if (uint16_t status = EvaluateExpression(g, root->expr)) return status;
+        if (uint16_t status = EvaluateSymbolExpression(g, root)) return status;
         if (g->lvalWriter)
             if (uint16_t status = g->lvalWriter(root)) return status;
     }
@@ -41,7 +41,7 @@ uint16_t EvaluateNamed(EvalGlobals *g, const char *name) {
         RewindValue(g, ValueOf(symbol->expr));
         return 0;
     }
-    uint16_t status = EvaluateExpression(g, symbol->expr);
+    uint16_t status = EvaluateSymbolExpression(g, symbol);
     if (status == 0 && symbol->lval && g->lvalWriter) status = g->lvalWriter(symbol);
     symbol->flags |= SYMBOL_VALUE_CURRENT;
     return status;
@@ -75,7 +75,7 @@ XFRM_API uint16_t EVEVALVARIABLE(const char *name, long double *valueOut) {
     g->currentSymbol = symbol;
     g->traceDepth = 0;
     g->tooComplex = 0;
-    if (uint16_t status = EvaluateExpression(g, symbol->expr)) return status;
+    if (uint16_t status = EvaluateSymbolExpression(g, symbol)) return status;
     symbol->flags |= SYMBOL_VALUE_CURRENT;
     if (valueOut) *valueOut = CellToNumber(*ReadNext(g, ValueOf(symbol->expr), 0));
     return 0;

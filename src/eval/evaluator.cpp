@@ -17,6 +17,7 @@
 #include "eval/compiled.h"
 #include "errors/show_error.h"
 #include "eval/values.h"
+#include "language/error_places.h"
 #include "language/symbols.h"
 #include "language/tree.h"
 #include "support/heap.h"
@@ -160,9 +161,11 @@ long double divide(EvalGlobals *g, long double a, long double b) {
     return a / b;
 }
 
+// a ^ b. A power that is no number ((-8)^(1/3)) is the missing value, with the domain
+// error the power recorded, as for sqrt(-8); only the largest finite result becomes +inf.
 long double power(long double a, long double b) {
     long double r = MathPow(a, b);
-    return IsMissing(r) || r == LDBL_MAX ? HUGE_VALL : r;
+    return r == LDBL_MAX ? HUGE_VALL : r;
 }
 
 uint16_t evaluateArithmetic(EvalGlobals *g, ExprNode *node) {
@@ -267,9 +270,15 @@ uint16_t evaluateIndex(EvalGlobals *g, ExprNode *node) {
 uint16_t evaluateVariable(EvalGlobals *g, ExprNode *node) {
     SymbolEntry *symbol = node->symbol;
     uint16_t status = 0;
+    if (symbol->flags & SYMBOL_IN_EVALUATION) {
+        Fail(g, ErrorClass::AnalyzerFailure, kErrSelfReference, symbol->name);
+        PlaceSymbolUse(nullptr, symbol->name);
+        return LeaveNode(g, node, ERROR_ANALYZER);
+    }
     if (!(symbol->flags & SYMBOL_VALUE_CURRENT)) {
-        symbol->flags |= SYMBOL_VALUE_CURRENT;
+        symbol->flags |= SYMBOL_VALUE_CURRENT | SYMBOL_IN_EVALUATION;
         status = EvaluateNode(g, symbol->expr);
+        symbol->flags &= static_cast<uint16_t>(~SYMBOL_IN_EVALUATION);
         if (symbol->lval && g->lvalWriter) g->lvalWriter(symbol);
     }
     if (!symbol->expr) {
@@ -384,6 +393,15 @@ uint16_t EvaluateNode(EvalGlobals *g, ExprNode *node) {
 uint16_t EvaluateExpression(EvalGlobals *g, ExprNode *node) {
     FloatGuard floats;
     return EvaluateNode(g, node);
+}
+
+uint16_t EvaluateSymbolExpression(EvalGlobals *g, SymbolEntry *symbol) {
+    if (symbol->flags & SYMBOL_IN_EVALUATION)
+        return Fail(g, ErrorClass::AnalyzerFailure, kErrSelfReference, symbol->name);
+    symbol->flags |= SYMBOL_IN_EVALUATION;
+    uint16_t status = EvaluateExpression(g, symbol->expr);
+    symbol->flags &= static_cast<uint16_t>(~SYMBOL_IN_EVALUATION);
+    return status;
 }
 
 uint16_t LeaveNode(EvalGlobals *g, ExprNode *node, uint16_t status) {

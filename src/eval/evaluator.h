@@ -6,6 +6,14 @@
 
 #include "state/globals.h"
 
+// A symbol flag of its own: the symbol's expression is being evaluated, so a reference to
+// it now closes a cycle (a = b + 1, b = a + 1).
+constexpr uint16_t SYMBOL_IN_EVALUATION = 0x0800;
+
+// Evaluates symbol's expression with the mark above set for the while; a symbol already
+// marked records (2, 33800) with its name, as a direct self reference does.
+uint16_t EvaluateSymbolExpression(EvalGlobals *g, SymbolEntry *symbol);
+
 // Evaluates a tree and leaves its value in the root's value slot. 0, or the status of
 // the failing part (3 for the evaluator's own errors, recorded in g's error record). A
 // null node gives 0.

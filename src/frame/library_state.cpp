@@ -2,6 +2,7 @@
 // and the load and unload entries.
 #include <dlfcn.h>
 
+#include "eval/constant_text.h"
 #include "state/globals.h"
 #include "platform/platform.h"
 #include "resources/messages.h"
@@ -23,12 +24,13 @@ const char *libraryFileName() {
     return "libxfrm.so";
 }
 
-// Loading the library records its own module as the source of message texts; nothing
-// else is done.
+// Loading the library records its own module as the source of message texts and gives
+// expression printing its writer of constants; nothing else is done.
 struct LibraryLoad {
     LibraryLoad() {
         ownInstance = RegisterModule(libraryFileName(), LibraryMessage);
         stringModule = ownInstance;
+        SetConstantPrinter(PrintConstant);
     }
 } libraryLoad;
 } // namespace

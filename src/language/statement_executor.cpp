@@ -12,6 +12,7 @@
 #include "eval/drivers.h"
 #include "eval/evaluator.h"
 #include "eval/values.h"
+#include "language/error_places.h"
 #include "language/parse_buffer.h"
 #include "language/parser.h"
 #include "language/symbols.h"
@@ -197,9 +198,12 @@ uint16_t EvaluateCondition(EvalGlobals *g, const StmtRecord *C, long double *val
         locateAt(C->loc);
         return Fail(g, ErrorClass::ParseFailure, kErrSyntax, CurrentParseLineText());
     }
+    const std::size_t prefix = std::strlen(name) + 1; // name and "="
     uint16_t status = evaluateTempAssignment(g, name, text, value, nameOut);
-    if (status && g->errorCode == kErrSyntax)
+    if (status && g->errorCode == kErrSyntax) {
+        PlaceInStretch(C->loc, prefix); // at the user's condition, not the made text
         return Fail(g, ErrorClass::ParseFailure, kErrIfStatement, nullptr);
+    }
     return status;
 }
 

@@ -5,11 +5,14 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "builtins/fperror.h"
 #include "errors/error_record.h"
 #include "eval/analyzer.h"
 #include "eval/drivers.h"
+#include "language/error_places.h"
 #include "language/parse_buffer.h"
 #include "language/parser.h"
 #include "language/statement_executor.h"
@@ -109,8 +112,15 @@ void checkCondition(CheckRun &run, const StmtRecord *S) {
             Fail(g, ErrorClass::ParseFailure, kErrOutOfMemory, nullptr);
             reportCheckError(run, false);
         } else {
-            std::snprintf(assignment.get(), size, "%s=%s", MakeUniqueName(), text);
-            if (ParseText(g, assignment.get()) != 0) reportCheckError(run, true);
+            const char *name = MakeUniqueName();
+            std::snprintf(assignment.get(), size, "%s=%s", name, text);
+            if (ParseText(g, assignment.get()) != 0) {
+                if (g->errorCode == kErrSyntax) { // the user's line, not the made text
+                    PlaceInStretch(loc, std::strlen(name) + 1);
+                    Fail(g, ErrorClass::ParseFailure, kErrSyntax, CurrentParseLineText());
+                }
+                reportCheckError(run, true);
+            }
             TagStatementSymbols(g, S->number);
         }
     }
@@ -178,12 +188,22 @@ void checkSequence(CheckRun &run, const StmtRecord *S) {
     }
 }
 
-// The analyzer over the whole table; an error is placed at the statement that defined the
-// symbol being checked.
+// One analyzer complaint, kept to be reported in the order of the text.
+struct Complaint {
+    int16_t errorClass;
+    uint16_t code;
+    std::string text;
+    bool placed;
+    ParseErrorLocation place;
+};
+
+// The analyzer over the whole table. Each symbol is analysed from the statement that
+// defined it, so that an error is placed at its use there; every different complaint is
+// reported once, in the order of their places.
 void checkSymbols(CheckRun &run) {
     EvalGlobals *g = run.g;
+    std::vector<Complaint> found;
     for (SymbolEntry *symbol = g->symbolHead; symbol; symbol = symbol->next) {
-        if (AnalyseSymbol(g, symbol) == 0) continue;
         bool placed = false;
         for (StmtRecord *record = g->stmtListHead; record; record = record->allNext) {
             if (symbol->code != 0 && record->number == symbol->code) {
@@ -195,8 +215,24 @@ void checkSymbols(CheckRun &run) {
                 break;
             }
         }
-        reportCheckError(run, placed);
-        return; // the analyzer's first complaint is enough; later ones follow from it
+        if (AnalyseSymbol(g, symbol) == 0) continue;
+        Complaint complaint{g->errorClass, g->errorCode, g->argText ? g->argText : "", placed,
+                            parseErrorLocation};
+        ClearError(g);
+        bool known = std::any_of(found.begin(), found.end(), [&](const Complaint &c) {
+            return c.code == complaint.code && c.text == complaint.text;
+        });
+        if (!known) found.push_back(std::move(complaint));
+    }
+    std::stable_sort(found.begin(), found.end(), [](const Complaint &a, const Complaint &b) {
+        if (a.placed != b.placed) return !a.placed;
+        if (a.place.line != b.place.line) return a.place.line < b.place.line;
+        return a.place.column < b.place.column;
+    });
+    for (const Complaint &c : found) {
+        FlagError(g, c.errorClass, c.code, c.text.c_str()); // as it was recorded
+        parseErrorLocation = c.place;
+        reportCheckError(run, c.placed);
     }
 }
 
@@ -215,6 +251,7 @@ uint16_t CheckTransformText(EvalGlobals *g, StrList lines, CheckReport report, v
         return run.errors;
     }
     ParseStateScope keepParse;
+    SymbolPlacingScope placing;
     if (ParseStatementText(g, lines) != 0) {
         reportCheckError(run, g->errorCode == kErrSyntax || g->errorCode == kErrAlreadyDefined);
     } else {
@@ -264,6 +301,7 @@ uint16_t RunTransformText(EvalGlobals *g, StrList lines) {
     // One floating-point set-up for the whole run: the many evaluations of a loop then
     // share its signal handler instead of installing their own each time.
     FloatGuard floats;
+    SymbolPlacingScope placing;
     return parseAndExecute(g, lines);
 }
 

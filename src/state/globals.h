@@ -1,5 +1,6 @@
-// The evaluation state of one client (EvalGlobals), the context table and the
-// library-wide values that sit beside it.
+// The evaluation state of one client (EvalGlobals), the context table, the library-wide
+// values that sit beside it and the list of the rest of the library-wide state, and the
+// scope that keeps the current selection.
 #pragma once
 
 #include <cstdint>

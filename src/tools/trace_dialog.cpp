@@ -50,29 +50,40 @@ void advanceAnimation(WindowHandle dialog) {
     UpdatePlatformWindow(dialog);
 }
 
+void showMode(WindowHandle dialog, uint16_t mode) {
+    char text[kTextSize];
+    LoadModuleString(stringModule, mode, text, sizeof text);
+    SetDlgItemText(dialog, kTraceMode, text);
+}
+
+void hideAnimation(WindowHandle dialog) {
+    for (unsigned frame = 0; frame < kAnimationFrames; ++frame)
+        ShowWindow(frameIcon(dialog, frame), SW_HIDE);
+}
+
 int32_t initTrace(EvalGlobals *g, WindowHandle dialog) {
     WindowHandle owner = GetWindowOwner(dialog);
     CenterWindow(dialog, owner, kCenterBoth);
     EnableWindow(owner, false);
-    for (unsigned frame = 0; frame < kAnimationFrames; ++frame)
-        ShowWindow(frameIcon(dialog, frame), SW_HIDE);
+    hideAnimation(dialog);
     tick = 0;
     if (!g->singleStepEnabled) {
         copyItemText(dialog, kTracePauseLabel, kTraceGo);
         EnableWindow(GetDlgItem(dialog, kTraceStep), false);
     }
-    uint16_t mode = g->watchEnabled        ? kMsgWatching
-                    : g->singleStepEnabled ? kMsgEvaluatingExpression
-                                           : kMsgEvaluatingTransform;
-    char text[kTextSize];
-    LoadModuleString(stringModule, mode, text, sizeof text);
-    SetDlgItemText(dialog, kTraceMode, text);
+    showMode(dialog, g->watchEnabled        ? kMsgWatching
+                     : g->singleStepEnabled ? kMsgEvaluatingExpression
+                                            : kMsgEvaluatingTransform);
     g->traceStepFlag = 1;
     return 1;
 }
 
+// Go and Pause both leave the run watched: line 1 says so, and the busy animation, which
+// no longer advances, goes.
 void goOrPause(EvalGlobals *g, WindowHandle dialog) {
     bool stepping = g->singleStepEnabled == 1;
+    showMode(dialog, kMsgWatching);
+    hideAnimation(dialog);
     copyItemText(dialog, stepping ? kTracePauseLabel : kTraceGoLabel, kTraceGo);
     g->singleStepEnabled = stepping ? 0 : 1;
     g->watchEnabled = 1;
@@ -170,6 +181,12 @@ void showTrace(WindowHandle dialog, void *traced, int16_t phase) {
     SetDlgItemText(dialog, kTraceResult, line);
 }
 
+void showProgress(WindowHandle dialog, const ExprNode *node) {
+    char line[kTextSize] = "";
+    describePosition(&node->range, line, sizeof line);
+    if (line[0]) SetDlgItemText(dialog, kTraceResult, line);
+}
+
 bool waiting(const EvalGlobals *g) {
     return g->traceStepFlag != 1 && g->traceCancelFlag != 1 && IsPlatformWindow(g->traceWindow);
 }
@@ -207,10 +224,14 @@ int16_t TraceDialogCallback(void *traced, int16_t phase) {
         return static_cast<int16_t>(g->traceCancelFlag);
     }
 
-    if (g->watchEnabled || g->singleStepEnabled)
+    if (g->watchEnabled || g->singleStepEnabled) {
         showTrace(g->traceWindow, traced, phase);
-    else
+    } else {
         SendPlatformMessage(g->traceWindow, kAnimationMessage, 0, 0);
+        // The animation alone says nothing of how far the run got: line 3 shows the
+        // position being written, as it does when watching.
+        if (phase == 0) showProgress(g->traceWindow, static_cast<ExprNode *>(traced));
+    }
 
     if (!g->singleStepEnabled)
         g->traceStepFlag = 1;

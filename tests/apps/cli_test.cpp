@@ -257,8 +257,8 @@ TEST_F(Program, CheckGoesOnAfterASyntaxErrorAndAnalysesACleanParse) {
 
     Outcome analysed = run({"check", "-e", "x = y + 1"});
     EXPECT_EQ(analysed.status, 1);
-    // An analyzer error is placed at the statement that defined the symbol being checked.
-    EXPECT_EQ(analysed.err, "<command line>:1:1: Analyzer failure\nSymbol 'y' has not been defined\n");
+    // An analyzer error is placed at the use of the symbol it names.
+    EXPECT_EQ(analysed.err, "<command line>:1:5: Analyzer failure\nSymbol 'y' has not been defined\n");
 
     Outcome clean = run({"check", "-e", "x = 1\ny = x * 2"});
     EXPECT_EQ(clean.status, 0);

@@ -6,7 +6,6 @@
 
 #include <fcntl.h>
 #include <sched.h>
-#include <stdlib.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -24,23 +23,18 @@
 #include <string>
 #include <vector>
 
+#include "support_files/program_run.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 
 const char kProgram[] = XFRM_BINARY_DIR "/bin/xfrm";
-constexpr int kNoNamespace = 125; // the child could not make its private mounts
+constexpr int kNoNamespace = 125; // the child could not make its private mounts (prelude)
 
-struct Outcome {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
+using Outcome = ProgramOutcome;
 
-std::string slurp(const fs::path &file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+std::string slurp(const fs::path &file) { return SlurpFile(file); }
 
 class WorksheetFiles : public ::testing::Test {
 protected:
@@ -65,30 +59,7 @@ protected:
     // first (false: it could not, and the child ends with kNoNamespace).
     Outcome run(const std::vector<std::string> &args, const std::string &input = "",
                 const std::function<bool()> &prelude = {}) {
-        const fs::path in = folder / ".stdin", out = folder / ".stdout", err = folder / ".stderr";
-        std::ofstream(in, std::ios::binary) << input;
-        pid_t child = fork();
-        if (child == 0) {
-            if (chdir(folder.c_str()) != 0) _exit(126);
-            if (prelude && !prelude()) _exit(kNoNamespace);
-            dup2(open(in.c_str(), O_RDONLY), 0);
-            dup2(open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
-            dup2(open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
-            setenv("XFRM_SETTINGS_DIR", (folder / "settings").c_str(), 1);
-            setenv("LC_ALL", "C", 1);
-            std::vector<char *> argv{const_cast<char *>(kProgram)};
-            for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
-            argv.push_back(nullptr);
-            execv(kProgram, argv.data());
-            _exit(127);
-        }
-        int raw = 0;
-        waitpid(child, &raw, 0);
-        Outcome outcome;
-        outcome.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
-        outcome.out = slurp(out);
-        outcome.err = slurp(err);
-        return outcome;
+        return RunProgram(kProgram, args, {folder, folder / "settings", input, prelude});
     }
 
     // Files the program left beside its output (temporary files it did not remove).

@@ -47,7 +47,7 @@ INSTANTIATE_TEST_SUITE_P(Col, Blocks, ::testing::Values(
     Case{"y = col(2, 3)", "wcol(30 40 50)"},
     Case{"y = col(2, 2, 4)", "wcol('x' 30 40)"},
     Case{"y = col(2, 3, 3)", "30"},
-    Case{"y = col(2, 2, 2)", "missing"}, // a text cell gives missing here, unlike "cell"
+    Case{"y = col(2, 2, 2)", "'x'"}, // one row keeps its cell, text included, as "cell" does
     Case{"y = size(col(2, 1, 100))", "100"},
     Case{"y = col(2, 4, 7)", "wcol(40 50 empty empty)"}, // rows past the used ones are empty
     Case{"y = col(\"Pressure\")", "wcol(7 8 9)"},

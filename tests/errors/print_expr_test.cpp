@@ -7,6 +7,8 @@
 #include <sstream>
 #include <string>
 
+#include "errors/expr_print.h"
+#include "eval/constant_text.h"
 #include "eval/values.h"
 #include "platform/files.h"
 #include "support/intl_fixture.h"
@@ -146,6 +148,9 @@ TEST_F(Printing, BothFormsOfEachKind) {
         {"call", [](Trees &t) { return t.call("f", {t.var("x"), t.number(2)}); }, "f(x,2)", "(ID,2.000)"},
         {"call of one argument", [](Trees &t) { return t.call("sqrt", {t.number(0.25L)}); }, "sqrt(0.25)", "(0.250)"},
         {"text constant", [](Trees &t) { return t.text("\"hello world"); }, "\"hello world\"", "\"hello world\""},
+        {"text constant in parentheses", [](Trees &t) { return t.paren(t.text("\"abc")); }, "(\"abc\")", "(\"abc\")"},
+        {"sum with a text in parentheses",
+         [](Trees &t) { return t.node(NODE_ADD, t.number(1), t.paren(t.text("\"q"))); }, "1+(\"q\")", "1.000+(\"q\")"},
         {"three-element column", [](Trees &t) { return t.column(3); }, "{range(3)}", "{range(3)}"},
         {"unknown kind, children not visited",
          [](Trees &t) { return t.node(NODE_ADD, t.var("a"), t.node(130, t.var("hidden"), t.var("hidden"))); },
@@ -230,6 +235,39 @@ TEST_F(Printing, DeepTreesPrint) {
     }
     char out[8192];
     EXPECT_EQ(std::string(EVBUILDEXPRSTR(tree, out, sizeof out)), expected);
+}
+
+// Trees deeper than any machine stack would take print whole, in both forms.
+TEST_F(Printing, TreesDeeperThanTheStackPrint) {
+    constexpr int kTerms = 300000;
+    ExprNode *tree = t.number(1);
+    for (int i = 1; i < kTerms; ++i) tree = t.node(NODE_ADD, tree, t.number(1));
+    tree = t.paren(t.node(NODE_NEGATE, nullptr, t.paren(tree))); // deep on the right too
+    std::string head = "(-(";
+    while (head.size() < 99) head += "1+";
+    EXPECT_EQ(build(tree, 100), head);
+    std::string shape = dump(tree);
+    EXPECT_EQ(shape.size(), 3 + 5 * kTerms + (kTerms - 1) + 2);
+    EXPECT_EQ(shape.substr(0, 12), "(-(1.000+1.0");
+    EXPECT_EQ(shape.substr(shape.size() - 8), "+1.000))");
+}
+
+// Source text stops at a full buffer: the constants past it are never formatted.
+int constantsPrinted = 0;
+void countingPrinter(const ExprNode *node, bool dump, PieceWriter write, void *sink) {
+    ++constantsPrinted;
+    PrintConstant(node, dump, write, sink);
+}
+
+TEST_F(Printing, SourceTextStopsWhenTheBufferIsFull) {
+    ExprNode *tree = t.number(7);
+    for (int i = 0; i < 1000; ++i) tree = t.node(NODE_MULTIPLY, tree, t.number(7));
+    SetConstantPrinter(countingPrinter);
+    constantsPrinted = 0;
+    std::string text = build(tree, 8);
+    SetConstantPrinter(PrintConstant);
+    EXPECT_EQ(text, "7*7*7*7");
+    EXPECT_EQ(constantsPrinted, 4);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "eval/eval_fixture.h"
+#include "eval/evaluator.h"
 #include "support/heap.h"
 
 namespace {
@@ -198,4 +199,28 @@ TEST_F(Drivers, SetVariableOutOfMemory) {
     }
 }
 
+// A cycle through other symbols analyses (the analyzer sees only direct self reference)
+// but is refused when evaluated, as a direct one is, and leaves no mark behind.
+TEST_F(Drivers, ACycleThroughOtherSymbolsIsRefusedAsSelfReference) {
+    const struct {
+        const char *transform;
+        const char *name;
+        const char *error;
+    } cases[] = {
+        {"a = b + 1\nb = a + 1\ny = a", "y", "error 2 33800 a (status 2)"},
+        {"a = b + 1\nb = a + 1", "a", "error 2 33800 a (status 2)"},
+        {"a = c * 2\nb = a\nc = b - 1\ny = b + 1", "y", "error 2 33800 b (status 2)"},
+        {"a = 2\nb = a + a\ny = b * a", "y", nullptr}, // shared, not cyclic
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.transform);
+        std::string outcome = run(c.transform, c.name);
+        if (c.error) EXPECT_EQ(outcome, c.error);
+        else EXPECT_EQ(outcome, "8");
+        for (SymbolEntry *s = g()->symbolHead; s; s = s->next)
+            EXPECT_FALSE(s->flags & SYMBOL_IN_EVALUATION) << s->name;
+    }
+}
+
 } // namespace
+

@@ -54,7 +54,9 @@ INSTANTIATE_TEST_SUITE_P(DivisionAndPower, Operators, ::testing::Values(
     Case{"y = 2 ^ 100000", "inf", 10},
     Case{"y = 1e4000 * 1e4000", "inf", 10},
     Case{"y = 0 * (1 / 0)", "nan", 7},
-    Case{"y = (-8) ^ (1 / 3)", "inf", 1}, // a domain error's missing result becomes +inf
+    Case{"y = (-8) ^ (1 / 3)", "missing", 1}, // a domain error, as sqrt(-8)
+    Case{"y = (-1) ^ 0.5", "missing", 1},
+    Case{"y = {1}[9] ^ 2", "missing", 0}, // a missing base passes through
     Case{"y = 0 ^ -1", "inf", 2},
     Case{"y = {2, 3} ^ 2", "col(4 9)", 0},
     // The later of two problems is the one left.

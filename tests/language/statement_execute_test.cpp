@@ -205,10 +205,10 @@ TEST_F(StatementRun, TempExpressionIsAGeneratedVariable) {
     EXPECT_EQ(lastError().code, 33803);
 }
 
-TEST_F(StatementRun, ErrorInsideAPartIsLocatedAtItsStatement) {
+TEST_F(StatementRun, ErrorInsideAPartIsLocatedAtItsUse) {
     EXPECT_EQ(run({"if 1 = 1 then", "   y = 1 + undefinedName", "end if"}), 2);
     EXPECT_EQ(lastError().code, 33799);
-    EXPECT_EQ(errorLocation(), (Location{1, 3}));
+    EXPECT_EQ(errorLocation(), (Location{1, 11}));
 }
 
 TEST_F(StatementRun, HelpersCheckTheirArguments) {

@@ -25,8 +25,6 @@ set(HOST_LIBRARIES apps/common) # host-level libraries that every host may link
 # Includes that still run against the layers, each with the work that removes it:
 # "<file>|<included header>".
 set(PENDING
-  # expression printing's value part moves to eval behind a registered callback
-  "src/errors/expr_print.cpp|eval/values.h"
 )
 
 if(NOT ROOT)

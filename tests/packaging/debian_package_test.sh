@@ -14,7 +14,7 @@ deb=$(ls "$scratch"/out/*.deb)
 echo "built $(basename "$deb")"
 
 listing=$(dpkg-deb -c "$deb")
-for part in ./usr/bin/xfrm ./usr/include/xfrm.h ./usr/include/dw.h \
+for part in ./usr/bin/xfrm ./usr/include/xfrm/xfrm.h ./usr/include/xfrm/dw.h \
         "./usr/$XFRM_LIBDIR/libxfrm.so.1" "./usr/$XFRM_LIBDIR/libxfrm-dw.so.1" \
         "./usr/$XFRM_LIBDIR/libxfrm-platform.so.1" "./usr/$XFRM_LIBDIR/pkgconfig/xfrm.pc" \
         "./usr/$XFRM_LIBDIR/cmake/xfrm/xfrmConfig.cmake" "./usr/share/xfrm/QR~XFRML.DEU" \

@@ -5,7 +5,7 @@
 . "$(dirname "$0")/common.sh"
 prefix=$1
 lib="$prefix/$XFRM_LIBDIR"
-for part in bin/xfrm include/xfrm.h include/dw.h \
+for part in bin/xfrm include/xfrm/xfrm.h include/xfrm/dw.h \
         "$XFRM_LIBDIR/libxfrm.so.1" "$XFRM_LIBDIR/libxfrm-dw.so.1" "$XFRM_LIBDIR/libxfrm-platform.so.1" \
         "$XFRM_LIBDIR/libxfrm.so" "$XFRM_LIBDIR/libxfrm-dw.so" \
         "$XFRM_LIBDIR/pkgconfig/xfrm.pc" "$XFRM_LIBDIR/cmake/xfrm/xfrmConfig.cmake" \
@@ -18,6 +18,7 @@ for part in bin/xfrm include/xfrm.h include/dw.h \
     [ -e "$prefix/$part" ] || fail "the install has no $part"
 done
 [ ! -e "$lib/libdw.so.1" ] || fail "the install still has a libdw.so.1"
+[ ! -e "$prefix/include/dw.h" ] || fail "the install puts a bare dw.h among the system's headers"
 
 for library in "$lib"/libxfrm.so.1 "$lib"/libxfrm-dw.so.1 "$lib"/libxfrm-platform.so.1; do
     [ "$(dynamic_entry "$library" RUNPATH)" = '$ORIGIN' ] ||

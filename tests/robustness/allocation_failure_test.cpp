@@ -1,12 +1,14 @@
 // Allocation failure through the exports: a mid-sized transform (user function, if, for,
 // block, statistics) is run with the N-th allocation failing, for every N until the run
 // succeeds. Each failure must be reported as "Out of memory" of the class of the phase
-// that failed, leave no block behind, and leave the next run unharmed.
+// that failed, leave no block behind, and leave the next run unharmed. On a worksheet
+// beyond 32767 rows the worksheet library itself runs out of memory at its N-th cell.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "imports/dwimports.h"
 #include "support/heap.h"
 #include "support_files/context_fixture.h"
 #include "xfrm.h"
@@ -134,6 +136,115 @@ TEST_F(AllocationFailure, EveryFailureIsOutOfMemoryOfItsPhaseAndLeaksNothing) {
     EXPECT_TRUE(classSeen[3]);
     // The run that finally succeeded computed what an undisturbed run computes.
     EXPECT_EQ(cells(), expected);
+    EVCLEANUP();
+    EXPECT_EQ(LiveAllocations(), live);
+}
+
+// ---- The worksheet library running out of memory on a large worksheet ----
+
+constexpr uint32_t kLargeRows = 40000;
+
+const char *const kLargeTransform[] = {
+    "col(3, 32760, 32800) = col(1, 32760, 32800) * 2",
+    "cell(4, 40000) = sum(col(1, 39990))[-1]",
+    "for i = 39995 to 40000 do cell(5, i) = sqrt(cell(1, i)) end for",
+    "block(6, 39990, 7, 40000) = block(1, 39990, 2, 40000) + 1",
+    "col(8, 39000) = sort(col(2, 39000))",
+};
+
+// Cells put into either store since the count was set; from the limit on, every put is
+// refused for memory.
+struct PutBudget {
+    uint64_t put = 0;
+    uint64_t limit = UINT64_MAX;
+    bool take(uint64_t cells) {
+        if (put + cells > limit) {
+            put = limit;
+            return false;
+        }
+        put += cells;
+        return true;
+    }
+};
+PutBudget budget;
+
+int16_t budgetedWorksheetCell(DwHandle s, const DwCell *c, uint16_t column, uint32_t row) {
+    return budget.take(1) ? DwPutWorksheetCellWide(s, c, column, row) : DW_NO_MEMORY;
+}
+int16_t budgetedScratchCell(DwHandle s, const DwCell *c, uint16_t column, uint32_t row) {
+    return budget.take(1) ? DwPutScratchCellWide(s, c, column, row) : DW_NO_MEMORY;
+}
+int16_t budgetedWorksheetRun(DwHandle s, uint16_t column, uint32_t first, uint32_t n,
+                             const DwCell *c) {
+    return budget.take(n) ? DwPutWorksheetRunWide(s, column, first, n, c) : DW_NO_MEMORY;
+}
+int16_t budgetedScratchRun(DwHandle s, uint16_t column, uint32_t first, uint32_t n,
+                           const DwCell *c) {
+    return budget.take(n) ? DwPutScratchRunWide(s, column, first, n, c) : DW_NO_MEMORY;
+}
+
+TEST_F(AllocationFailure, TheWorksheetLibraryRunningOutOnALargeWorksheetIsOutOfMemory) {
+    const auto runLarge = [&]() -> uint16_t {
+        for (uint16_t column = 0; column < 10; ++column)
+            for (uint32_t row = 32700; row < kLargeRows; ++row)
+                DwClearCellWide(worksheet, column, row);
+        for (uint32_t row = 32700; row < kLargeRows; ++row) {
+            DwPutNumberWide(worksheet, 0, row, row + 1.0L);
+            DwPutNumberWide(worksheet, 1, row, kLargeRows - row + 0.0L);
+        }
+        EXPECT_EQ(EVSETUPFORDW32(10, kLargeRows, worksheet), 0);
+        std::vector<char *> lines;
+        for (const char *line : kLargeTransform) lines.push_back(const_cast<char *>(line));
+        lines.push_back(nullptr);
+        budget.put = 0;
+        dw.putWorksheetCell = budgetedWorksheetCell;
+        dw.putScratchCell = budgetedScratchCell;
+        dw.putWorksheetRun = budgetedWorksheetRun;
+        dw.putScratchRun = budgetedScratchRun;
+        const uint16_t result = ExecuteTransformText(lines.data());
+        BindDwImports();
+        return result;
+    };
+    const auto largeCells = [&] {
+        std::string text;
+        for (uint16_t column = 0; column < 10; ++column)
+            for (uint32_t row = 32700; row < kLargeRows; ++row) {
+                DwCell cell;
+                DwGetCellWide(worksheet, column, row, &cell);
+                long double x = 0;
+                DwCellToNumber(&cell, &x);
+                text += DwCellKindOf(&cell) == DW_CELL_NUMBER ? std::to_string(double(x)) : "-";
+                text += ' ';
+            }
+        return text;
+    };
+
+    budget.limit = UINT64_MAX;
+    ASSERT_EQ(runLarge(), 0) << lastError().code << " " << lastError().text;
+    const uint64_t needed = budget.put;
+    const std::string expected = largeCells();
+    EXPECT_EQ(DwColumnLengthWide(worksheet, 3), kLargeRows);
+    EVCLEANUP();
+    const long live = LiveAllocations();
+    ASSERT_GT(needed, 1000u);
+
+    // Every cell count up to 400, then in strides: each run fails with Out of
+    // memory of the evaluation, leaves no block behind, and the next run is whole.
+    for (uint64_t limit = 0; limit < needed; limit += limit < 400 ? 1 : 97) {
+        SCOPED_TRACE(limit);
+        budget.limit = limit;
+        const uint16_t result = runLarge();
+        EXPECT_NE(result, 0);
+        Error error = lastError();
+        EXPECT_EQ(error.code, kOutOfMemory) << error.text << " result " << result;
+        EXPECT_EQ(error.errorClass, 3);
+        EVCLEANUP();
+        EXPECT_EQ(LiveAllocations(), live);
+        if (testing::Test::HasFailure()) break;
+    }
+    budget.limit = UINT64_MAX;
+    EXPECT_EQ(runLarge(), 0);
+    EXPECT_EQ(largeCells(), expected);
     EVCLEANUP();
     EXPECT_EQ(LiveAllocations(), live);
 }

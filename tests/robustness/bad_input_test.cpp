@@ -3,6 +3,7 @@
 // temporary file behind) while a run that can go on gives the right result.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -50,6 +51,21 @@ std::string longChain(int terms) {
     return text + "\r\ncell(1, 1) = x\r\n";
 }
 
+// x = 1 +1 +1 ...: a sum of `terms` ones, 1000 terms a line, assigned to cell(1, 1).
+std::string spacedSum(int terms) {
+    std::string text = "x = 1";
+    for (int i = 1; i < terms; ++i) text += i % 1000 == 0 ? "\n+1" : " +1";
+    return text + "\ncell(1, 1) = x\n";
+}
+
+// a1 = col(1), a2 = a1 + 1, ...: every variable a column of its own.
+std::string chainedColumns(int count) {
+    std::string text = "a1 = col(1)\n";
+    for (int i = 2; i <= count; ++i)
+        text += "a" + std::to_string(i) + "=a" + std::to_string(i - 1) + "+1\n";
+    return text + "col(2)=a" + std::to_string(count) + "\n";
+}
+
 // A transform file of exactly `size` bytes that sets cell(1, 1) to 42.
 std::string transformFileOfSize(std::size_t size) {
     std::string text = "qrv5D\r\ncell(1, 1) = 42\r\n";
@@ -75,6 +91,9 @@ struct Case {
     std::vector<std::string> messages; // each must occur in standard error
     // For a run that succeeds: a check of the output file's text.
     std::function<void(const std::string &)> checkOutput = {};
+    const char *stdinFrom = nullptr; // standard input from this file instead of `input`
+    rlim_t memoryLimit = 0;          // the address space the program gets, 0: unlimited
+    std::function<void(const Outcome &)> checkOutcome = {}; // any further check
 };
 
 class BadInput : public testing::Test {
@@ -93,7 +112,10 @@ protected:
         const fs::path settings = folder / (std::string(c.name) + ".settings");
         fs::create_directories(work);
         fs::create_directories(settings);
-        for (const auto &[name, bytes] : c.files) std::ofstream(work / name, std::ios::binary) << bytes;
+        for (const auto &[name, bytes] : c.files) {
+            if (name.back() == '/') fs::create_directories(work / name); // a folder
+            else std::ofstream(work / name, std::ios::binary) << bytes;
+        }
         for (const auto &[name, bytes] : c.settings)
             std::ofstream(settings / name, std::ios::binary) << bytes;
         const fs::path in = folder / (std::string(c.name) + ".stdin");
@@ -104,7 +126,12 @@ protected:
         pid_t child = fork();
         if (child == 0) {
             if (chdir(work.c_str()) != 0) _exit(126);
-            if (!freopen(in.c_str(), "rb", stdin) || !freopen(out.c_str(), "wb", stdout) ||
+            if (c.memoryLimit) {
+                struct rlimit limit = {c.memoryLimit, c.memoryLimit};
+                if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(126);
+            }
+            if (!freopen(c.stdinFrom ? c.stdinFrom : in.c_str(), "rb", stdin) ||
+                !freopen(out.c_str(), "wb", stdout) ||
                 !freopen(err.c_str(), "wb", stderr))
                 _exit(126);
             setenv("XFRM_SETTINGS_DIR", settings.c_str(), 1);
@@ -123,7 +150,9 @@ protected:
         outcome.err = slurp(err);
 
         std::set<std::string> given;
-        for (const auto &file : c.files) given.insert(file.first);
+        for (const auto &file : c.files)
+            given.insert(file.first.back() == '/' ? file.first.substr(0, file.first.size() - 1)
+                                                  : file.first);
         for (const auto &entry : fs::directory_iterator(work)) {
             std::string name = entry.path().filename().string();
             if (!given.count(name)) leftOver->insert(name);
@@ -230,6 +259,72 @@ std::vector<Case> cases() {
         {"nul_in_data", {"run", "-d", "data.csv", "-o", "out.csv", "-e", "cell(1, 1) = 7"},
          {{"data.csv", std::string("a,b\n1,x\0y\n", 10)}}, {}, "", 0, {},
          [](const std::string &out) { EXPECT_EQ(out, std::string("a,b\n7,x\0y\n", 10)); }},
+        // Printing: the watch of a deep sum prints every node, its depth capped in room.
+        {"watch_deep_sum", {"run", "--watch", "-d", "data.csv", "-o", "out.csv", "sum.txt"},
+         {{"data.csv", kSmallCsv}, {"sum.txt", spacedSum(8000)}}, {}, "", 0, {},
+         [](const std::string &out) { EXPECT_EQ(out, "x,y\n8000,2\n4,5\n9,7\n"); },
+         nullptr, 0,
+         [](const Outcome &o) {
+             EXPECT_LT(o.err.size(), 20'000'000u);
+             EXPECT_NE(o.err.find("1+1+1+1"), std::string::npos);
+         }},
+        // Reads: a transform is read only up to its limit, from an endless input too; a
+        // worksheet that does not fit the memory is refused as such.
+        {"endless_transform", {"check", "-"}, {}, {}, "", 3,
+         {"<stdin>: Transform file too large"}, {}, "/dev/zero", 256u << 20},
+        {"endless_data", {"run", "-d", "-", "-o", "out.csv", "-e", "cell(1, 1) = 1"}, {}, {},
+         "", 3, {"xfrm: Out of memory"}, {}, "/dev/zero", 256u << 20},
+        {"evaluation_out_of_memory", {"run", "-d", "data.csv", "-o", "out.csv", "chain.txt"},
+         {{"data.csv", countingCsv(32767)}, {"chain.txt", chainedColumns(3500)}}, {}, "", 1,
+         {"Evaluator failure", "Out of memory"}, {}, nullptr, 1u << 30,
+         [](const Outcome &o) {
+             EXPECT_EQ(o.err.find("without recording"), std::string::npos) << o.err;
+         }},
+        {"folder_as_transform_file", {"run", "-d", "data.csv", "-o", "out.csv", "dir.xfm"},
+         {{"data.csv", kSmallCsv}, {"dir.xfm/", ""}}, {}, "", 3, {"xfrm: dir.xfm: is a folder"}},
+        {"convert_beyond_the_limit", {"convert", "lf.txt", "out.xfm"},
+         {{"lf.txt", "cell(1,1) = 1\n" + repeat(";\n", 32000)}}, {}, "", 3, // 64,014 bytes
+         {"out.xfm: the transform file would hold 96022 bytes", "at most 65535"}},
+        // check and run agree, and place an analyzer error at the use it names.
+        {"parameter_outside_check", {"check", "-e", "f(c) = c  col(6) = c"}, {}, {}, "", 1,
+         {"<command line>:1:20: Analyzer failure", "Symbol 'c' has not been defined"}},
+        {"parameter_outside_run", {"run", "-d", "data.csv", "-o", "out.csv", "-e", "f(c) = c  col(6) = c"},
+         {{"data.csv", kSmallCsv}}, {}, "", 1,
+         {"<command line>:1:20: Analyzer failure", "Symbol 'c' has not been defined"},
+         {}, nullptr, 0,
+         [](const Outcome &o) { EXPECT_EQ(o.err.find("Could not parse"), std::string::npos); }},
+        {"every_analyzer_error", {"check", "m.txt"},
+         {{"m.txt", "x = 1\ny = 2\nz = lenght(3) + q\nw = 2 * q\n"}}, {}, "", 1,
+         {"m.txt:3:5: Analyzer failure\nSymbol 'lenght' has not been defined\n"
+          "m.txt:3:17: Analyzer failure\nSymbol 'q' has not been defined\n"}},
+        {"misspelt_function_on_line_three", {"run", "-d", "data.csv", "-o", "out.csv", "m.txt"},
+         {{"data.csv", kSmallCsv}, {"m.txt", "x = 1\ny = 2\ncol(3) = lenght(col(1))\n"}}, {}, "",
+         1, {"m.txt:3:10: Analyzer failure", "Symbol 'lenght' has not been defined"}},
+        // Data kept: a one-row col keeps its text; a cycle and a power that is no number
+        // do not pass as success with empty or infinite cells.
+        {"one_row_text_column", {"run", "-d", "data.csv", "-o", "out.csv", "-e", "col(3) = col(1)"},
+         {{"data.csv", "a\nhello\n"}}, {}, "", 0, {},
+         [](const std::string &out) { EXPECT_EQ(out, "a,,\nhello,,hello\n"); }},
+        {"indirect_cycle", {"run", "-d", "data.csv", "-o", "out.csv", "-e",
+                            "a = b + 1  b = a + 1  cell(1,1) = a"},
+         {{"data.csv", kSmallCsv}}, {}, "", 1, {"Symbol 'a' refers to itself illegally"}},
+        {"powers_that_are_no_number", {"run", "-d", "data.csv", "-o", "out.csv", "-e",
+                                       "cell(1,1) = (-8)^(1/3)  cell(2,1) = (-1)^0.5"},
+         {{"data.csv", kSmallCsv}}, {}, "", 0, {},
+         [](const std::string &out) { EXPECT_EQ(out, "x,y\n,\n4,5\n9,7\n"); }},
+        // An if condition that does not parse is placed in the user's text.
+        {"if_condition_place_run", {"run", "-d", "data.csv", "-o", "out.csv", "ml.txt"},
+         {{"data.csv", kSmallCsv}, {"ml.txt", "x=1\nif x >\n  * 2 then\ncell(1,1)=1\nend if\n"}},
+         {}, "", 1, {"ml.txt:3:5: Parse failure"}},
+        {"if_condition_place_check", {"check", "-e", "x=1  if   x +* 0 > 1 then cell(1,1)=1 end if"},
+         {}, {}, "", 1, {"<command line>:1:16: Parse failure", "\n\nx=1  if   x +* 0 > 1 then"}},
+        // A limit or a statement word in quotes is named where it causes the failure.
+        {"long_word_named", {"check", "-e", "x = " + digits}, {}, {}, "", 1,
+         {"<command line>:1:5: note: a word longer than 199 characters"}},
+        {"statement_word_in_title", {"run", "-d", "data.csv", "-o", "out.csv", "-e",
+                                     "cell(1,1) = col(\"time to peak\")"},
+         {{"data.csv", kSmallCsv}}, {}, "", 1,
+         {"note: 'to' inside the quoted text \"time to peak\" is read as a statement word"}},
         // Settings and catalogs: garbage is skipped, a missing or truncated catalog falls
         // back to English with a message.
         {"garbage_settings", {"run", "-d", "data.csv", "-o", "out.csv", "-e", "cell(1, 1) = 7"},
@@ -261,6 +356,7 @@ TEST_F(BadInput, EachGivesItsClearErrorAndLosesNothing) {
         for (const std::string &message : c.messages)
             EXPECT_NE(outcome.err.find(message), std::string::npos)
                 << "wanted: " << message << "\ngot: " << outcome.err.substr(0, 2000);
+        if (c.checkOutcome) c.checkOutcome(outcome);
         if (c.status == 0) {
             EXPECT_EQ(leftOver, std::set<std::string>{"out.csv"});
             if (c.checkOutput) c.checkOutput(slurp(folder / c.name / "out.csv"));

@@ -275,6 +275,34 @@ TEST_F(TraceTexts, WithoutAnyOptionTheCallbackOnlyAnimates) {
     EXPECT_EQ(TraceDialogCallback(sum, -1), 1);
 }
 
+TEST_F(TraceTexts, WithoutAnyOptionStoringShowsTheRowWritten) {
+    context()->watchEnabled = 0;
+    SetDlgItemText(trace(), kTraceExpression, "");
+    sum->valueKind = VALUE_SCRATCH_COLUMN;
+    sum->payload.column = ColumnRange{0, 0, 41, 0, {}};
+    EXPECT_EQ(line3(sum, 0), "(   42)");
+    EXPECT_EQ(traceText(kTraceExpression), "") << "no expression texts in the plain mode";
+}
+
+// Pause in the plain mode: the run is watched from then on, and the animation, which no
+// longer advances, is hidden.
+TEST_F(TraceDialog, PauseShowsTheWatchedModeWithoutTheAnimation) {
+    execute(false, false, "for i = 1 to 100000 do col(2) = col(1) * i end for");
+    HeadlessScriptAfter(10, [this] {
+        EXPECT_EQ(visibleFrames(), 1);
+        press(kTraceGo);
+    });
+    step([this] {
+        EXPECT_EQ(traceText(kTraceGo), "&Go");
+        EXPECT_EQ(traceText(kTraceMode), "Watching Expression...");
+        EXPECT_EQ(visibleFrames(), 0);
+        press(kTraceCancel);
+    });
+    step([this] { expectCancelled(); });
+    closeEditor();
+    runEditor();
+}
+
 TEST_F(TraceTexts, WithoutADialogTheCallbackPumpsOneMessage) {
     CloseTraceDialog(context());
     ASSERT_EQ(trace(), 0);

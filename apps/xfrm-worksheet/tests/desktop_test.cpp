@@ -4,6 +4,8 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
 #include <QFile>
 #include <QFileDialog>
 #include <QHeaderView>
@@ -12,30 +14,31 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSettings>
 #include <QStyleOptionTitleBar>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QUndoStack>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextLayout>
 
+#include "desktop_test.h"
 #include "help.h"
+#include "open_dialect.h"
 #include "platform/backend.h"
 #include "platform/dialogs.h"
+#include "plot_dock.h"
 #include "qt_backend.h"
 #include "scripted_user.h"
 #include "transform_highlighter.h"
+#include "worksheet_grid.h"
 #include "worksheet_model.h"
 #include "worksheet_window.h"
 
-namespace {
-
-// Editor and trace dialog controls.
-constexpr int kExecute = 100, kClose = 101, kOpen = 104, kSingleStep = 111, kRadians = 121;
-constexpr int kGo = 600, kStep = 602, kCancel = 604, kMode = 606, kExpression = 608, kResult = 610;
-constexpr int kFirstFrame = 651;
 
 QString labelText(QWidget *dialog, int id) {
     auto *label = qobject_cast<QLabel *>(Control(dialog, id));
@@ -65,7 +68,7 @@ void typeTransform(ScriptedUser &user, const QString &text) {
 }
 
 // Types a name into a file dialog and presses Return, as the user does.
-void typeFileName(QFileDialog *files, const QString &name) {
+static void typeFileName(QFileDialog *files, const QString &name) {
     auto *line = files->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
     if (!line) return;
     line->setText(name); // typed at once: the completer's list would take the Return
@@ -83,7 +86,7 @@ void executeSingleStepping(ScriptedUser &user) {
 
 // A window's picture with a title bar drawn by the style above it, as the desktop's
 // frame would show it (offscreen windows have no frame to grab).
-QImage framedPicture(QWidget *window) {
+static QImage framedPicture(QWidget *window) {
     QImage client = window->grab().toImage();
     QStyleOptionTitleBar bar;
     bar.initFrom(window);
@@ -104,38 +107,7 @@ QImage framedPicture(QWidget *window) {
     return framed;
 }
 
-} // namespace
 
-class DesktopTest : public QObject {
-    Q_OBJECT
-
-private slots:
-    void initTestCase();
-    void cleanup();
-
-    void highlighterColoursTheLanguage_data();
-    void highlighterColoursTheLanguage();
-    void csvOpensIntoTheGridAndSavesBack();
-    void worksheetWindowAnswersTheLibrary();
-    void messageBoxesHaveTheStyleButtons_data();
-    void messageBoxesHaveTheStyleButtons();
-    void executeSingleStepsThenGoes();
-    void cancelStopsTheRunKeepingRows_data();
-    void cancelStopsTheRunKeepingRows();
-    void failedExecutePutsTheCaretOnTheLine();
-    void openDialogRefusesOtherFiles();
-    void escapeClosesAndTheTextStays();
-    void f1ShowsTheTopicOfTheEditor();
-    void editorSnapsBackToItsSmallestSize();
-    void fourWindowsAtMost();
-    void screenshots();
-
-private:
-    WorksheetWindow *openSample(const QByteArray &csv);
-    QString writeFile(const QString &name, const QByteArray &bytes);
-
-    QTemporaryDir files_;
-};
 
 void DesktopTest::initTestCase() { QVERIFY(files_.isValid()); }
 
@@ -148,12 +120,17 @@ void DesktopTest::cleanup() {
                       QMessageBox *box = VisibleMessageBox();
                       QAbstractButton *no = box->button(QMessageBox::Discard);
                       if (!no) no = box->button(QMessageBox::No);
+                      for (QAbstractButton *button : box->buttons())
+                          if (!no && box->buttonRole(button) == QMessageBox::DestructiveRole) no = button;
                       if (no) no->click();
                       else box->done(QMessageBox::Ok);
                   });
     user.start();
-    for (WorksheetWindow *window : QList<WorksheetWindow *>(WorksheetWindow::windows())) {
-        if (window->close()) continue;
+    // Guarded: a question's event loop may delete a window closed before.
+    QList<QPointer<WorksheetWindow>> open;
+    for (WorksheetWindow *window : WorksheetWindow::windows()) open << window;
+    for (const QPointer<WorksheetWindow> &window : open) {
+        if (!window || window->close()) continue;
         QFAIL("a worksheet window refused to close");
     }
     QTRY_VERIFY(WorksheetWindow::windows().isEmpty());
@@ -241,8 +218,9 @@ void DesktopTest::csvOpensIntoTheGridAndSavesBack() {
     QCOMPARE(model->data(model->index(0, 0), Qt::TextAlignmentRole).value<Qt::Alignment>() &
                  Qt::AlignRight,
              Qt::AlignRight);
-    QVERIFY(model->columnCount() >= 256);
-    QCOMPARE(model->rowCount(), int(DW_MAX_ROWS));
+    // The grid spans the used part and a margin, not the worksheet's whole capacity.
+    QCOMPARE(model->columnCount(), WorksheetModel::kMinColumns);
+    QCOMPARE(model->rowCount(), WorksheetModel::kMinRows);
 
     // Typing cells: numbers, texts, nothing.
     struct Typed { const char *typed, *shown; };
@@ -264,6 +242,64 @@ void DesktopTest::csvOpensIntoTheGridAndSavesBack() {
     QVERIFY(!window->openFile(broken, &error));
     QVERIFY2(error.contains(QStringLiteral("broken.csv:")), qPrintable(error));
     QCOMPARE(model->cellText(0, 0), QStringLiteral("1.5")); // the old data stays
+}
+
+namespace {
+// The Open's dialect dialog, when it is on the screen.
+QDialog *dialectDialog() {
+    for (QWidget *top : QApplication::topLevelWidgets())
+        if (top->isVisible() && top->objectName() == QStringLiteral("openDialect"))
+            return qobject_cast<QDialog *>(top);
+    return nullptr;
+}
+} // namespace
+
+// The Open's dialect choices: a European file read with its decimal comma, then saved
+// back byte for byte, the untouched cells as they were.
+void DesktopTest::openAsksForTheDialectAndSavingKeepsIt() {
+    const QByteArray csv = "Minute;Temperatur\r\n0;18,40\r\n5; 18,6\r\n";
+    QString path = writeFile(QStringLiteral("messwerte.csv"), csv);
+    CsvFormat format = UsualReadingFormat();
+    ScriptedUser user;
+    user.when(QStringLiteral("the dialect dialog"), [] { return dialectDialog() != nullptr; }, [&user] {
+                  QDialog *dialog = dialectDialog();
+                  if (dialog->windowTitle() != QStringLiteral("Open messwerte.csv"))
+                      user.fail(QStringLiteral("the title does not name the file"));
+                  auto *delimiter = dialog->findChild<QComboBox *>(QStringLiteral("delimiter"));
+                  auto *comma = dialog->findChild<QCheckBox *>(QStringLiteral("decimalComma"));
+                  if (!delimiter || !comma) return user.fail(QStringLiteral("no dialect controls"));
+                  if (delimiter->currentIndex() != 0) user.fail(QStringLiteral("not found from the file"));
+                  comma->setChecked(true);
+                  dialog->accept();
+              });
+    user.start();
+    QVERIFY(ChooseOpenDialect(nullptr, path, &format));
+    QVERIFY2(user.finished(), qPrintable(user.failure()));
+    QVERIFY(format.decimalComma);
+    QCOMPARE(format.delimiter, '\0');
+
+    WorksheetWindow *window = WorksheetWindow::create(nullptr);
+    QVERIFY(window);
+    QString error;
+    QVERIFY2(window->openFile(path, format, &error), qPrintable(error));
+    DwCell cell;
+    DwGetCell(window->worksheet(), 1, 1, &cell);
+    long double x = 0;
+    DwCellToNumber(&cell, &x);
+    QCOMPARE(double(x), 18.6);
+    QString copy = files_.filePath(QStringLiteral("kopie.csv"));
+    QVERIFY2(window->saveFile(copy, &error), qPrintable(error));
+    QFile saved(copy);
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    QCOMPARE(saved.readAll(), csv);
+
+    // Cancelled, nothing is chosen.
+    ScriptedUser cancelling;
+    cancelling.when(QStringLiteral("the dialect dialog"), [] { return dialectDialog() != nullptr; },
+                    [] { dialectDialog()->reject(); });
+    cancelling.start();
+    QVERIFY(!ChooseOpenDialect(nullptr, path, &format));
+    QVERIFY2(cancelling.finished(), qPrintable(cancelling.failure()));
 }
 
 void DesktopTest::worksheetWindowAnswersTheLibrary() {
@@ -384,12 +420,12 @@ void DesktopTest::executeSingleStepsThenGoes() {
     QCOMPARE(model->cellText(1, 4), QString());
     QVERIFY(window->isWindowModified());
 
-    // Undo Transform puts the worksheet back as it was before the Execute.
-    QVERIFY(window->canUndoTransform());
-    QVERIFY(window->undoTransform());
+    // Undo puts the worksheet back as it was before the Execute.
+    QVERIFY(window->undoStack()->canUndo());
+    window->undoStack()->undo();
     QCOMPARE(model->cellText(1, 0), QString());
     QCOMPARE(model->cellText(0, 3), QStringLiteral("16"));
-    QVERIFY(!window->canUndoTransform());
+    QVERIFY(!window->undoStack()->canUndo());
 }
 
 void DesktopTest::cancelStopsTheRunKeepingRows_data() {
@@ -645,8 +681,7 @@ void DesktopTest::screenshots() {
     QList<QPair<QString, QImage>> pictures;
     WorksheetWindow *window = openSample("reading\n1\n4\n9\n16\n25\n36\n");
     QVERIFY(window);
-    window->resize(560, 330);
-    window->grid()->horizontalHeader()->setDefaultSectionSize(110);
+    window->resize(620, 360);
     ScriptedUser user;
     typeTransform(user, QStringLiteral("; scale the readings, mark the large ones\n"
                                        "col(2) = sqrt(col(1)) * 2.5\n"
@@ -675,9 +710,23 @@ void DesktopTest::screenshots() {
     window->editTransform();
     QVERIFY2(user.finished(), qPrintable(user.failure()));
     QCOMPARE(window->model()->cellText(2, 5), QStringLiteral("large"));
-    window->model()->refresh();
+    // The grid with its columns fitted and the status bar telling of the selection.
+    window->grid()->fitColumns();
+    WorksheetModel *model = window->model();
+    window->grid()->setCurrentIndex(model->index(0, 1));
+    window->grid()->selectionModel()->select(QItemSelection(model->index(0, 1), model->index(5, 1)),
+                                             QItemSelectionModel::ClearAndSelect);
+    QVERIFY(window->selectionStatus().startsWith(QStringLiteral("Count: 6")));
     QApplication::processEvents();
     pictures << qMakePair(QStringLiteral("worksheet"), framedPicture(window));
+    // The readings and their scaled roots in the plot dock.
+    window->grid()->selectionModel()->select(QItemSelection(model->index(0, 0), model->index(5, 1)),
+                                             QItemSelectionModel::ClearAndSelect);
+    window->plotSelection();
+    window->plot()->setKind(PlotDock::Kind::Scatter);
+    window->resize(900, 420);
+    QApplication::processEvents();
+    pictures << qMakePair(QStringLiteral("plot"), framedPicture(window));
 
     QByteArray target = qgetenv("XFRM_SCREENSHOT_DIR");
     for (const auto &[name, image] : pictures) {
@@ -703,6 +752,9 @@ int main(int argc, char **argv) {
     qputenv("XFRM_SETTINGS_DIR", QFile::encodeName(settings.path()));
 
     QApplication app(argc, argv);
+    // Recent files and the like go into the fresh folder too.
+    QApplication::setOrganizationName(QStringLiteral("xfrm-tests"));
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
     InstallQtBackend();
     SetEditDecorator(DecorateTransformEdit);
     app.installEventFilter(new HelpKeyFilter(&app));
@@ -714,4 +766,3 @@ int main(int argc, char **argv) {
     return status;
 }
 
-#include "desktop_test.moc"
