@@ -129,6 +129,8 @@ uint16_t executeTransform(LibrarySession &session, WindowHandle window,
     StartTrace(watch, ::isatty(STDERR_FILENO) != 0, PlanProgress(source.text, dataRows));
     EVSETTRACEFUNC(HostTrace);
     EVSETTRACEFREQ(30);
+    // Progress and the interrupt want only the stop question: whole blocks run between.
+    EVSETTRACEDETAIL(watch ? TRACE_EVERY_NODE : TRACE_PROGRESS);
 
     LineList lines(source.text);
     uint16_t result = ExecuteTransformText(lines.lines());
