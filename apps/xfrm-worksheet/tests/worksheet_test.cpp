@@ -99,7 +99,7 @@ QString DesktopTest::runTransform(WorksheetWindow *window, const QString &text) 
     user.start();
     window->editTransform();
     // A successful run closes the editor; the script sees that once the loop runs again.
-    QTest::qWaitFor([&] { return user.finished() || !user.failure().startsWith(QStringLiteral("never")); });
+    (void)QTest::qWaitFor([&] { return user.finished() || !user.failure().startsWith(QStringLiteral("never")); });
     if (!user.finished()) return QStringLiteral("script: ") + user.failure();
     return shown;
 }
