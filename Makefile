@@ -2,7 +2,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps build run test asan deb clean
+.PHONY: all deps build run test install asan deb clean
 
 all: build
 
@@ -18,6 +18,12 @@ run: build
 
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# Installs the programs, libraries, manual page, completions and documents under PREFIX
+# (default /usr/local), into DESTDIR when that is set.
+PREFIX ?= /usr/local
+install: build
+	@cmake --install $(BUILD) --prefix $(PREFIX)
 
 asan: deps
 	@cmake --preset asan >/dev/null

@@ -244,6 +244,13 @@ XFRM_API int16_t EVPARSEMANYSTRINGS(StringLoc *location);
 
 /* ---- Evaluation ---- */
 XFRM_API int16_t EVSETTRACEFREQ(int16_t frequency);
+/* What the trace callback wants: every node entered and left and every paced value
+ * (TRACE_EVERY_NODE, a new context's setting), or only to be asked now and then whether
+ * to stop, with the value being stored (TRACE_PROGRESS): the library may then compute
+ * whole blocks of rows between two calls. 0, or 3 for another value (nothing changes). */
+#define TRACE_EVERY_NODE 0
+#define TRACE_PROGRESS 1
+XFRM_API uint16_t EVSETTRACEDETAIL(uint16_t detail);
 XFRM_API uint16_t EVANALYSETABLE(void);
 XFRM_API uint16_t EVEVALSYMBOL(const char *name);
 XFRM_API uint16_t EVEVALVARIABLE(const char *name, long double *valueOut);

@@ -45,7 +45,7 @@ char DelimiterForName(std::string_view fileName) {
     return '\t';
 }
 
-char DetectDelimiter(std::string_view head, char fallback) {
+char DetectDelimiter(std::string_view head, char fallback, bool decimalComma) {
     // Counts per line and candidate, outside quotes; a quoted line end does not end a line.
     std::vector<std::array<std::size_t, std::size(kCandidates)>> lines(1);
     bool quoted = false;
@@ -65,6 +65,7 @@ char DetectDelimiter(std::string_view head, char fallback) {
     char best = fallback;
     std::size_t bestLines = 0, bestCount = 0;
     for (std::size_t k = 0; k < std::size(kCandidates); ++k) {
+        if (decimalComma && kCandidates[k] == ',') continue;
         // The count most lines share, and how many share it.
         std::vector<std::size_t> counts;
         for (const auto &line : lines) counts.push_back(line[k]);
@@ -115,9 +116,12 @@ public:
         }
         bool grew = false;
         do {
+            // A field longer than the window doubles it, so that rescanning the field
+            // from its start costs no more than reading it.
             std::size_t have = buffer_.size();
-            buffer_.resize(have + kPiece);
-            std::ptrdiff_t n = (*source_)(buffer_.data() + have, kPiece);
+            std::size_t piece = std::max(kPiece, have);
+            buffer_.resize(have + piece);
+            std::ptrdiff_t n = (*source_)(buffer_.data() + have, piece);
             if (n < 0) failed_ = true;
             buffer_.resize(have + static_cast<std::size_t>(std::max<std::ptrdiff_t>(n, 0)));
             if (n <= 0) end_ = true;
@@ -265,7 +269,7 @@ CsvStatus readText(Input &in, DwHandle worksheet, const CsvFormat &given, CsvExt
     if (mark) pos = kByteOrderMark.size();
     if (format.delimiter == 0) {
         std::string_view head(in.data() + pos, std::min(in.size() - pos, kHead));
-        format.delimiter = DetectDelimiter(head, ',');
+        format.delimiter = DetectDelimiter(head, format.decimalComma ? ';' : ',', format.decimalComma);
         found.detected = true;
     }
     found.delimiter = format.delimiter;

@@ -35,8 +35,8 @@ char DelimiterForName(std::string_view fileName);
 
 // The delimiter of the first lines of a text (',', ';', tab or '|'): the one that splits
 // the most lines into the same number of fields, counted outside quotes; fallback when
-// none splits any line.
-char DetectDelimiter(std::string_view head, char fallback);
+// none splits any line. With decimal commas a comma is part of a number, never a delimiter.
+char DetectDelimiter(std::string_view head, char fallback, bool decimalComma = false);
 
 // What a read found.
 struct CsvExtent {

@@ -18,7 +18,10 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
+#include <QRegularExpression>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
@@ -27,6 +30,7 @@
 #include <QStatusBar>
 #include <QTimer>
 #include <QUndoStack>
+#include <QVBoxLayout>
 
 #include "apps/common/file_io.h"
 #include "apps/common/worksheet_file.h"
@@ -136,7 +140,13 @@ WorksheetWindow::WorksheetWindow(uint16_t contextId) : contextId_(contextId) {
     grid_ = new WorksheetGrid(model_, this);
     grid_->setClearHandler([this] { clearSelection(); });
     grid_->setRenameHandler([this](int column, const QString &title) { renameColumn(column, title); });
-    setCentralWidget(grid_);
+    auto *centre = new QWidget(this);
+    auto *layout = new QVBoxLayout(centre);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(2);
+    layout->addWidget(buildCellBar());
+    layout->addWidget(grid_);
+    setCentralWidget(centre);
     plot_ = new PlotDock(this);
     addDockWidget(Qt::RightDockWidgetArea, plot_);
     plot_->hide();
@@ -311,6 +321,54 @@ void WorksheetWindow::buildStatusBar() {
     statusBar()->addPermanentWidget(selectionLabel_);
 }
 
+QWidget *WorksheetWindow::buildCellBar() {
+    auto *bar = new QWidget(this);
+    auto *layout = new QHBoxLayout(bar);
+    layout->setContentsMargins(2, 2, 2, 0);
+    referenceBox_ = new QLineEdit(bar);
+    referenceBox_->setObjectName(QStringLiteral("referenceBox"));
+    referenceBox_->setFixedWidth(fontMetrics().horizontalAdvance(QStringLiteral("cell(32767, 1000000)")));
+    referenceBox_->setToolTip(QStringLiteral("The current cell; type cell(column, row) to go there"));
+    contentBox_ = new QLineEdit(bar);
+    contentBox_->setObjectName(QStringLiteral("contentBox"));
+    contentBox_->setToolTip(QStringLiteral("The current cell's full value; Enter puts a new one in"));
+    layout->addWidget(referenceBox_);
+    layout->addWidget(contentBox_, 1);
+    connect(referenceBox_, &QLineEdit::returnPressed, this, [this] { goToReference(referenceBox_->text()); });
+    connect(contentBox_, &QLineEdit::returnPressed, this, [this] {
+        QModelIndex current = grid_->currentIndex();
+        if (!current.isValid()) return;
+        editCell(current.column(), current.row(), CellValueOfTyped(contentBox_->text()));
+        grid_->setFocus();
+    });
+    return bar;
+}
+
+// "cell(3, 10)", "(3, 10)" or "3, 10": column and row as the language counts them.
+void WorksheetWindow::goToReference(const QString &reference) {
+    static const QRegularExpression pattern(
+        QStringLiteral("^\\s*(?:cell\\s*)?\\(?\\s*(\\d+)\\s*[,;]\\s*(\\d+)\\s*\\)?\\s*$"),
+        QRegularExpression::CaseInsensitiveOption);
+    QRegularExpressionMatch match = pattern.match(reference);
+    long column = match.hasMatch() ? match.captured(1).toLong() : 0;
+    long row = match.hasMatch() ? match.captured(2).toLong() : 0;
+    if (column < 1 || row < 1 || column > columns_ || uint32_t(row) > rows_) {
+        statusBar()->showMessage(QStringLiteral("No such cell: %1 (write cell(column, row), up to "
+                                                "cell(%2, %3))")
+                                     .arg(reference.trimmed())
+                                     .arg(columns_)
+                                     .arg(rows_),
+                                 5000);
+        updateStatus();
+        return;
+    }
+    model_->reach(int(column - 1), int(row - 1));
+    QModelIndex target = model_->index(int(row - 1), int(column - 1));
+    grid_->setCurrentIndex(target);
+    grid_->scrollTo(target);
+    grid_->setFocus();
+}
+
 void WorksheetWindow::updateState() {
     setWindowTitle(QStringLiteral("%1[*] - %2").arg(displayName(), QString::fromLatin1(kProgramName)));
     setWindowModified(!undo_->isClean());
@@ -359,6 +417,12 @@ QString WorksheetWindow::runStatus() const { return runLabel_->text(); }
 
 void WorksheetWindow::updateStatus() {
     cellLabel_->setText(cellStatus());
+    QModelIndex current = grid_->currentIndex();
+    referenceBox_->setText(current.isValid() ? QStringLiteral("cell(%1, %2)").arg(current.column() + 1).arg(current.row() + 1)
+                                             : QString());
+    if (!contentBox_->hasFocus())
+        contentBox_->setText(current.isValid() ? CellFullText(ReadCell(worksheet_, current.column(), current.row()))
+                                               : QString());
     selectionLabel_->setText(selectionStatus());
 }
 

@@ -14,6 +14,7 @@
 
 class QAction;
 class QLabel;
+class QLineEdit;
 class QMenu;
 class QTimer;
 class QUndoStack;
@@ -87,6 +88,10 @@ public:
     QString cellStatus() const;
     QString selectionStatus() const;
     QString runStatus() const;
+    // The bar above the grid: the current cell's reference, which takes a reference to go
+    // to ("cell(3, 10)" or "3, 10"), and its content, which takes a new one.
+    QLineEdit *referenceBox() const { return referenceBox_; }
+    QLineEdit *contentBox() const { return contentBox_; }
 
     // The window's answer to the private message (selector 116, 117 or 120).
     int32_t answerQuery(uint16_t selector);
@@ -102,6 +107,8 @@ private:
     WorksheetWindow(uint16_t contextId);
     void buildMenus();
     void buildStatusBar();
+    QWidget *buildCellBar();
+    void goToReference(const QString &reference);
     void updateState();
     void updateStatus();
     void updateRecentMenu();
@@ -141,4 +148,6 @@ private:
     QLabel *runLabel_ = nullptr;
     QTimer *refresh_ = nullptr;
     QMenu *recentMenu_ = nullptr;
+    QLineEdit *referenceBox_ = nullptr;
+    QLineEdit *contentBox_ = nullptr;
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "commands.h"
@@ -37,12 +38,13 @@ struct HostWindow {
     ~HostWindow() { DestroyWorksheetWindow(handle); }
 };
 
-// Where the worksheet comes from: -d, else standard input when it is no terminal and not
-// the transform's, else nowhere (an empty worksheet).
+// Where the worksheet comes from: -d, else standard input when it is open, no terminal and
+// not the transform's, else nowhere (an empty worksheet).
 std::string dataSource(const CommandLine &line) {
     if (!line.dataPath.empty()) return line.dataPath;
     bool transformOnStdin = !line.transformText && line.transformPath == "-";
-    if (!transformOnStdin && ::isatty(STDIN_FILENO) == 0) return "-";
+    bool open = ::fcntl(STDIN_FILENO, F_GETFD) != -1;
+    if (!transformOnStdin && open && ::isatty(STDIN_FILENO) == 0) return "-";
     return {};
 }
 
@@ -127,6 +129,8 @@ uint16_t executeTransform(LibrarySession &session, WindowHandle window,
     StartTrace(watch, ::isatty(STDERR_FILENO) != 0, PlanProgress(source.text, dataRows));
     EVSETTRACEFUNC(HostTrace);
     EVSETTRACEFREQ(30);
+    // Progress and the interrupt want only the stop question: whole blocks run between.
+    EVSETTRACEDETAIL(watch ? TRACE_EVERY_NODE : TRACE_PROGRESS);
 
     LineList lines(source.text);
     uint16_t result = ExecuteTransformText(lines.lines());

@@ -111,8 +111,8 @@ uint16_t BuiltinCell(ExprNode *args) {
     if (!IsWholeInRange(row, 0, rowLimit - 1.0L))
         return FailCall(g, args, kErrFunctionInvalid, "cell: row");
     DwCell cell;
-    dw.getWorksheetCell(g->worksheetHandle, &cell, static_cast<uint16_t>(column),
-                        static_cast<uint32_t>(row));
+    dw.getWorksheetCell(g->worksheetHandle, &cell, static_cast<uint16_t>(WholeIndex(column)),
+                        WholeIndex(row));
     return AppendValue(g, ResultSlot(args), cell);
 }
 

@@ -6,9 +6,13 @@
 
 #include "builtins/handler_support.h"
 
+// rint works in the current rounding mode; floor and a cast to an integer switch the
+// mode, which stalls the unit: these run for every cell(c, r) of a statement loop.
 bool IsWholeInRange(long double v, long double low, long double high) {
-    return !IsMissing(v) && v >= low && v <= high && std::floor(v) == v;
+    return !IsMissing(v) && v >= low && v <= high && std::rint(v) == v;
 }
+
+uint32_t WholeIndex(long double v) { return static_cast<uint32_t>(std::llrint(v)); }
 
 long double ColumnPosition(EvalGlobals *g, ExprNode *arg) {
     if (IsStringConstant(arg))

@@ -9,6 +9,9 @@
 // True when v is not missing, low <= v <= high and v is a whole number.
 bool IsWholeInRange(long double v, long double low, long double high);
 
+// The index that a whole number from 0 to 2^32 - 1 stands for (IsWholeInRange said so).
+uint32_t WholeIndex(long double v);
+
 // The 0-based column an evaluated position argument names: a quoted text constant names
 // the column by its title (the worksheet library's look-up), anything else is its value
 // - 1. The missing value for no argument.

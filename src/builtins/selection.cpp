@@ -3,7 +3,9 @@
 // "histogram" counts values in bins, "polynomial" evaluates a polynomial and "sort"
 // sorts a copy in scratch storage through the worksheet library.
 #include <algorithm>
+#include <cfenv>
 #include <cmath>
+#include <vector>
 
 #include "builtins/handler_support.h"
 #include "builtins/handlers.h"
@@ -168,6 +170,73 @@ uint16_t BuiltinIf(ExprNode *args) {
     return 0;
 }
 
+namespace {
+// The numbers (and cells) of a column read whole from its top, in runs.
+void readColumnWhole(EvalGlobals *g, RangeRef *column, uint32_t n, std::vector<long double> *x,
+                     std::vector<DwCell> *cells) {
+    RewindValue(g, column);
+    std::vector<DwCell> read(n);
+    for (uint32_t done = 0; done < n;) {
+        const auto k = static_cast<uint16_t>(std::min<uint32_t>(kRunLength, n - done));
+        ReadRun(g, column, 0, &read[done], k);
+        done += k;
+    }
+    if (x) {
+        x->resize(n);
+        for (uint32_t i = 0; i < n; ++i) (*x)[i] = CellToNumber(read[i]);
+    }
+    if (cells) cells->swap(read);
+}
+
+// Leaves a column's read position where `reads` reads from its top leave it.
+void readFromTop(EvalGlobals *g, RangeRef *column, uint32_t reads) {
+    RewindValue(g, column);
+    column->payload.column.readRow += reads;
+}
+
+// lookup over a table column of two or more entries: the first entry that v is not
+// greater than is the first whose running maximum (a missing entry counting as +inf)
+// reaches v, found by a binary search; answers, appends, read positions and the flags
+// are those of the entry-by-entry scan.
+uint16_t lookupInColumn(EvalGlobals *g, RangeRef *x, RangeRef *table, RangeRef *values,
+                        RangeRef *result) {
+    const uint32_t m = RangeSize(g, table);
+    std::vector<long double> reach;
+    std::vector<DwCell> entries;
+    readColumnWhole(g, table, m, &reach, nullptr);
+    if (values) readColumnWhole(g, values, m, nullptr, &entries);
+    // The scan's comparisons signal on a missing value: the invalid flag is up after it
+    // when some v was missing or some entry it compared with was.
+    uint32_t firstMissing = m;
+    bool signalled = false;
+    for (uint32_t i = 0; i < m; ++i) {
+        if (IsMissing(reach[i]) && firstMissing == m) firstMissing = i;
+        if (IsMissing(reach[i])) reach[i] = HUGE_VALL;
+        if (i > 0 && reach[i] < reach[i - 1]) reach[i] = reach[i - 1];
+    }
+    uint32_t reads = 0;
+    do {
+        const long double v = CellToNumber(*ReadNext(g, x, 0));
+        uint32_t p = 0; // 0-based index of the first entry that stops the scan
+        if (!IsMissing(v))
+            p = static_cast<uint32_t>(
+                std::lower_bound(reach.begin(), reach.end(), v,
+                                 [](long double r, long double w) { return r < w; }) -
+                reach.begin());
+        const bool found = p < m;
+        reads = found ? p + 1 : m;
+        signalled |= IsMissing(v) || firstMissing < reads;
+        DwCell answer = values ? entries[reads - 1] : MissingCell();
+        if (found && !values) answer = NumberToCell(p + 1);
+        if (uint16_t status = AppendValue(g, result, answer)) return status;
+    } while (HasMore(g, x));
+    readFromTop(g, table, reads);
+    if (values) readFromTop(g, values, reads);
+    if (signalled) std::feraiseexcept(FE_INVALID);
+    return 0;
+}
+} // namespace
+
 uint16_t BuiltinLookup(ExprNode *args) {
     EvalGlobals *g = HandlerContext();
     if (uint16_t status = CheckArgumentCount(g, args, 2, 3, "lookup")) return status;
@@ -179,6 +248,9 @@ uint16_t BuiltinLookup(ExprNode *args) {
     if (values && RangeSize(g, table) != RangeSize(g, values))
         return FailCall(g, args, kErrUnequalRanges, "lookup");
     RangeRef *result = ResultSlot(args);
+    if (table && IsColumnKind(table->valueKind) && RangeSize(g, table) >= 2 &&
+        (!values || IsColumnKind(values->valueKind)))
+        return lookupInColumn(g, x, table, values, result);
     do {
         const long double v = CellToNumber(*ReadNext(g, x, 0));
         RewindValue(g, table);

@@ -20,6 +20,7 @@
 #include "builtins/handlers.h"
 #include "builtins/mathlib.h"
 #include "builtins/range_support.h"
+#include "errors/error_record.h"
 #include "eval/evaluator.h"
 #include "eval/values.h"
 
@@ -273,7 +274,8 @@ struct Runner {
     std::vector<Slot> stack{};
     DwCell out[kBlockRows] = {};
     CompiledCounts counts{};
-    uint16_t failed = 0; // a refused store
+    uint16_t failed = 0;  // a refused store
+    bool stopped = false; // the trace callback asked to stop
 
     // Rows of the block [r0, r1) that step s has.
     uint32_t rowsOf(const Step &s, uint32_t r0, uint32_t r1) const {
@@ -569,11 +571,16 @@ struct Runner {
             refreshLeaves();
             if (runStraight(r0, r1)) {
                 ++counts.fastBlocks;
-                continue;
+            } else {
+                ClearFloatStatus();
+                runElements(r0, r1);
+                ++counts.elementBlocks;
             }
-            ClearFloatStatus();
-            runElements(r0, r1);
-            ++counts.elementBlocks;
+            if (stores == Stores::root && g->traceCallback &&
+                g->traceCallback(p->steps.back().result, 0) != 0) {
+                stopped = true;
+                return;
+            }
         }
     }
 };
@@ -701,6 +708,9 @@ void StorePendingValues() {
 
 bool EvaluateCompiled(EvalGlobals *g, ExprNode *node, uint16_t *status) {
     if (!mayCompile(node) || StackLeft() < kStackWanted) return false;
+    // A callback that follows every node sees the walk; one that only asks whether to
+    // stop is asked after every block.
+    if (g->traceCallback && g->traceDetail != TRACE_PROGRESS) return false;
     Program program;
     if (!compileNode(g, node, &program, 0, 0)) return false;
     bool anyColumn = false;
@@ -750,6 +760,7 @@ bool EvaluateCompiled(EvalGlobals *g, ExprNode *node, uint16_t *status) {
                 if (isComputed(s.op)) --g->traceDepth;
             g->traceCount = static_cast<decltype(g->traceCount)>(program.steps.back().count);
             keepPending(g, std::move(program));
+            if (runner.stopped) *status = Fail(g, ErrorClass::EvaluatorFailure, kErrUserStop, nullptr);
         }
     }
     currentContext = savedContext;

@@ -380,7 +380,7 @@ void unbindParameters(EvalGlobals *g, ExprNode *formal, uint16_t count) {
 uint16_t EvaluateNode(EvalGlobals *g, ExprNode *node) {
     if (uint16_t status = CheckStack(g)) return status;
     if (!node) return 0;
-    if (!g->traceCallback) {
+    if (!g->traceCallback || g->traceDetail == TRACE_PROGRESS) {
         uint16_t status = 0;
         if (EvaluateCompiled(g, node, &status)) return status;
     }
@@ -616,6 +616,14 @@ long double DivideNumbers(EvalGlobals *g, long double a, long double b) { return
 long double PowerOfNumbers(long double a, long double b) { return power(a, b); }
 
 // ---- Exports ----
+
+extern "C" XFRM_API uint16_t EVSETTRACEDETAIL(uint16_t detail) {
+    EvalGlobals *g = currentContext;
+    if (!g) return kErrNoContext;
+    if (detail != TRACE_EVERY_NODE && detail != TRACE_PROGRESS) return 3;
+    g->traceDetail = detail;
+    return 0;
+}
 
 extern "C" XFRM_API int16_t EVSETTRACEFREQ(int16_t frequency) {
     EvalGlobals *g = currentContext;

@@ -127,8 +127,8 @@ uint16_t appendElements(EvalGlobals *g, RangeRef *target, RangeRef *source, uint
 uint16_t writeCell(EvalGlobals *g, ExprNode *lval, SymbolEntry *symbol) {
     ExprNode *args = lval->right;
     // The "cell" call has checked both positions.
-    auto column = static_cast<uint16_t>(ColumnPosition(g, ArgumentAt(args, 1)));
-    auto row = static_cast<uint32_t>(ArgumentNumber(g, ArgumentAt(args, 2)) - 1);
+    auto column = static_cast<uint16_t>(WholeIndex(ColumnPosition(g, ArgumentAt(args, 1))));
+    auto row = WholeIndex(ArgumentNumber(g, ArgumentAt(args, 2)) - 1);
     const DwCell cell = *ReadNext(g, ValueOf(symbol->expr), 0);
     // Other refusals are not checked; a cell that memory cannot hold is not lost unsaid.
     if (dw.putWorksheetCell(g->worksheetHandle, &cell, column, row) == DW_NO_MEMORY)

@@ -49,6 +49,7 @@ struct EvalGlobals {
     uint16_t traceFrequency;     // one trace callback per this many stored values
     uint32_t traceCount;         // values stored since the last node entry
     TraceCallback traceCallback; // null = no tracing
+    uint16_t traceDetail;        // TRACE_EVERY_NODE, or TRACE_PROGRESS: stop answers only
 };
 
 constexpr int kContextSlots = 4;

@@ -532,6 +532,11 @@ TEST_F(Csv, DetectionCountsFieldsOutsideQuotes) {
         SCOPED_TRACE(c.head);
         EXPECT_EQ(DetectDelimiter(c.head, '?'), c.delimiter);
     }
+    // Two fields with a decimal comma each split on the comma as often as on the semicolon:
+    // with decimal commas the semicolon wins, and a single column falls back to it.
+    EXPECT_EQ(DetectDelimiter("0;18,4\n1;18,6\n", '?'), ',');
+    EXPECT_EQ(DetectDelimiter("0;18,4\n1;18,6\n", ';', true), ';');
+    EXPECT_EQ(DetectDelimiter("18,4\n18,6\n", ';', true), ';');
 }
 
 TEST_F(Csv, BlankLinesAtTheEndAreNoRows) {

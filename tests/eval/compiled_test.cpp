@@ -240,6 +240,65 @@ TEST_F(CompiledEvaluation, RunningAverageOfAColumnIsTheElementLoops) {
         }
 }
 
+// lookup in a column table searches its running maximum; in a one-column block table it
+// still scans entry by entry: the two answer alike for unsorted tables with gaps, texts
+// and infinities, with and without a values column.
+TEST_F(CompiledEvaluation, LookupInAColumnIsTheEntryScan) {
+    auto rowsOf = [&](int column) {
+        return std::to_string(std::max<uint32_t>(1, DwColumnLengthWide(worksheet, column - 1)));
+    };
+    auto blockOf = [&](int column) {
+        const std::string c = std::to_string(column);
+        return "block(" + c + ", 1, " + c + ", " + rowsOf(column) + ")";
+    };
+    for (int keys : {1, 2, 3})
+        for (int table : {1, 2, 3, 6})
+            for (bool withValues : {false, true}) {
+                const std::string k = "col(" + std::to_string(keys) + ")";
+                const std::string t = std::to_string(table);
+                // The values column as long as the table.
+                const std::string values =
+                    withValues ? ", col(2, 1, " + rowsOf(table) + ")" : std::string();
+                const std::string byColumn = "y = lookup(" + k + ", col(" + t + ")" + values + ")";
+                const std::string byBlock = "y = lookup(" + k + ", " + blockOf(table) + values + ")";
+                const std::string scanned = evaluate(byBlock, true);
+                const std::string searched = evaluate(byColumn, true);
+                // The answers: the first lines of the two snapshots' root values.
+                auto answers = [](const std::string &snapshot) {
+                    const size_t first = snapshot.find('\n') + 1;
+                    const size_t end = snapshot.find('\n', first);
+                    const std::string root = snapshot.substr(first, end - first);
+                    return snapshot.substr(0, first) + root.substr(root.find(".."));
+                };
+                EXPECT_EQ(answers(scanned), answers(searched)) << byColumn;
+            }
+}
+
+// A trace callback that wants only the stop question keeps the compiled blocks: it is
+// asked after each of them, and a stop ends the evaluation with the walk's error.
+int progressCalls = 0;
+int16_t stopAtThird(void *, int16_t code) {
+    if (code == 0 && ++progressCalls == 3) return 1;
+    return 0;
+}
+
+TEST_F(CompiledEvaluation, AProgressCallbackIsAskedAfterEveryBlock) {
+    EXPECT_EQ(EVSETUPFORDW(10, kRows, worksheet), 0);
+    EXPECT_EQ(EVSETTRACEDETAIL(7), 3);
+    EXPECT_EQ(EVSETTRACEDETAIL(TRACE_PROGRESS), 0);
+    EVSETTRACEFUNC(stopAtThird);
+    EVSETTRACEFREQ(30);
+    const CompiledCounts before = GetCompiledCounts();
+    progressCalls = 0;
+    ASSERT_TRUE(parse("y = sqrt(col(1)) * 2"));
+    EXPECT_EQ(EVEVALSYMBOL("y"), 3);
+    EXPECT_EQ(lastError().code, kErrUserStop);
+    EXPECT_EQ(progressCalls, 3); // 700 rows: stopped after the third of three blocks
+    EXPECT_EQ(GetCompiledCounts().programs, before.programs + 1);
+    EVSETTRACEFUNC(nullptr);
+    EXPECT_EQ(EVSETTRACEDETAIL(TRACE_EVERY_NODE), 0);
+}
+
 // A transform that overwrites the column it reads: the values of the inner nodes, looked
 // at afterwards, are those computed from the column as it was.
 TEST_F(CompiledEvaluation, InnerValuesComeFromTheColumnsAsTheyWereRead) {

@@ -99,7 +99,7 @@ QString DesktopTest::runTransform(WorksheetWindow *window, const QString &text) 
     user.start();
     window->editTransform();
     // A successful run closes the editor; the script sees that once the loop runs again.
-    QTest::qWaitFor([&] { return user.finished() || !user.failure().startsWith(QStringLiteral("never")); });
+    (void)QTest::qWaitFor([&] { return user.finished() || !user.failure().startsWith(QStringLiteral("never")); });
     if (!user.finished()) return QStringLiteral("script: ") + user.failure();
     return shown;
 }
@@ -429,6 +429,23 @@ void DesktopTest::gridSpansTheUsedPartAndMoves() {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     QTRY_COMPARE(model->cellText(1, 1), QStringLiteral("42")); // the editor commits queued
     QCOMPARE(grid->currentIndex(), model->index(2, 1));
+
+    // The bar above the grid: a reference to go to, the content to change.
+    QLineEdit *reference = window->referenceBox(), *content = window->contentBox();
+    QCOMPARE(reference->text(), QStringLiteral("cell(2, 3)"));
+    reference->setText(QStringLiteral("cell(4, 250)"));
+    QTest::keyClick(reference, Qt::Key_Return);
+    QCOMPARE(grid->currentIndex(), model->index(249, 3));
+    QCOMPARE(content->text(), QStringLiteral("250"));
+    reference->setText(QStringLiteral("cell(0, 5)"));
+    QTest::keyClick(reference, Qt::Key_Return);
+    QCOMPARE(grid->currentIndex(), model->index(249, 3)); // no such cell: nowhere to go
+    QCOMPARE(reference->text(), QStringLiteral("cell(4, 250)"));
+    content->setText(QStringLiteral("a note"));
+    QTest::keyClick(content, Qt::Key_Return);
+    QCOMPARE(model->cellText(3, 249), QStringLiteral("a note"));
+    window->undoStack()->undo();
+    QCOMPARE(model->cellText(3, 249), QStringLiteral("250"));
 
     // Moving past the margin makes room; columns with data fit their contents.
     grid->setCurrentIndex(model->index(model->rowCount() - 1, 0));
