@@ -405,7 +405,8 @@ struct Runner {
             const long double factor = this->factor;
             const bool sine = s.op == Op::sine;
             return unary(d, n, [factor, sine](long double *x, uint32_t k) {
-                for (uint32_t i = 0; i < k; ++i) x[i] *= factor;
+                if (factor != 1) // in radians x * 1 is x: the pass is left out
+                    for (uint32_t i = 0; i < k; ++i) x[i] *= factor;
                 uint32_t stopped = 0;
                 return sine ? MathSinRun(x, k, &stopped) : MathCosRun(x, k, &stopped);
             });
@@ -425,7 +426,22 @@ struct Runner {
         return r;
     }
 
+    // x^2 over a block: powerOf's square case in one pass, its failures found by the
+    // same tests (a result of 0, inf, LDBL_MAX or NaN, or an operand of 0 or not finite).
+    bool squareStraight(int d, uint32_t n) {
+        long double *a = stack[d].number;
+        bool good = true;
+        for (uint32_t i = 0; i < n; ++i) {
+            const long double x = a[i];
+            const long double r = x * x;
+            good &= std::isfinite(x) & (x != 0) & std::isfinite(r) & (r != 0) & (r != LDBL_MAX);
+            a[i] = r;
+        }
+        return good;
+    }
+
     bool powerStraight(int d, uint32_t n) {
+        if (uniform[d + 1] && !uniform[d] && uniformValue[d + 1] == 2) return squareStraight(d, n);
         auto any = [](long double) { return true; };
         if (!binary(d, n, powerOf, any)) return false;
         if (uniform[d]) return !IsMissing(uniformValue[d]);

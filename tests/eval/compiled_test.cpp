@@ -3,6 +3,8 @@
 // zeros, infinities and extremes, each evaluated both ways (a trace callback keeps the
 // walk element by element), with every node's value bit for bit, fpError, the error
 // record and the status required to agree.
+#include <cfloat>
+#include <cmath>
 #include <random>
 
 #include "eval/compiled.h"
@@ -207,6 +209,26 @@ TEST_F(CompiledEvaluation, ReplaysTheCodesInTheWalksOrder) {
         "y = col(6) / 0", // inf / 0: no flag, yet the walk records a code
     };
     for (const char *text : cases) EXPECT_EQ(evaluate(text, true), evaluate(text, false)) << text;
+}
+
+// x^2 over blocks at the edges of the range: squares that come out subnormal, round to
+// zero, land next to the largest number or overflow, each filling a whole block so that
+// the straight blocks meet them as well as the element-by-element ones.
+TEST_F(CompiledEvaluation, SquaresAtTheEdgesOfTheRangeAreTheWalks) {
+    const long double edges[] = {1e-2470L, 1e-2500L, 1.09e2466L, 1.1e2466L,
+                                 -std::sqrt(LDBL_MAX), 3.5L};
+    uint32_t row = 0;
+    for (long double x : edges)
+        for (uint32_t i = 0; i < 256; ++i, ++row)
+            DwPutNumber(worksheet, 6, static_cast<uint16_t>(row),
+                        i == 200 && x == 3.5L ? 1e-2500L : x);
+    for (uint32_t i = 0; i < 256; ++i, ++row) // ordinary numbers only: a straight block
+        DwPutNumber(worksheet, 6, static_cast<uint16_t>(row), 1.5L + i);
+    const CompiledCounts before = GetCompiledCounts();
+    for (const char *text : {"y = col(7) ^ 2", "y = (col(7) ^ 2) * 2", "y = -(col(7)) ^ 2",
+                             "y = (col(7) * 1e-10) ^ 2 + (1 / col(7))"})
+        EXPECT_EQ(evaluate(text, true), evaluate(text, false)) << text;
+    EXPECT_GT(GetCompiledCounts().fastBlocks - before.fastBlocks, 4u);
 }
 
 // runavg over a column reads the column once; over a one-column block it still goes
