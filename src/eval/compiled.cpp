@@ -54,6 +54,7 @@ struct Step {
     uint32_t row = 0;
     uint32_t limit = 0;
     uint16_t column = 0;
+    bool readAgain = false; // a later leaf reads the same worksheet cells
     const DwCell *cells = nullptr;
     uint32_t stored = 0;
     // A computed column: its scratch column and first row.
@@ -315,6 +316,9 @@ struct Runner {
     bool uniform[kMaxDepth + 2] = {};
     long double uniformValue[kMaxDepth + 2] = {};
     unsigned char holds[kBlockRows] = {};
+    // This block's numbers of a worksheet leaf that is read again, and where they came from.
+    Slot converted{};
+    const DwCell *convertedFrom = nullptr;
 
     // Loads a leaf or a scalar into level d; false when some element is not an ordinary
     // number.
@@ -329,9 +333,18 @@ struct Runner {
         if (uint64_t{s.row} + r0 + n > s.stored || (!s.worksheet && r0 + n > s.limit))
             return false;
         uniform[d] = false;
-        dw.cellsToNumbers(s.cells + s.row + r0, static_cast<uint16_t>(n), stack[d].number, holds);
+        const DwCell *from = s.cells + s.row + r0;
+        if (s.worksheet && from == convertedFrom) { // nothing writes the worksheet meanwhile
+            std::memcpy(stack[d].number, converted.number, n * sizeof(long double));
+            return true;
+        }
+        dw.cellsToNumbers(from, static_cast<uint16_t>(n), stack[d].number, holds);
         unsigned char all = 1;
         for (uint32_t i = 0; i < n; ++i) all &= holds[i];
+        if (all && s.readAgain) {
+            std::memcpy(converted.number, stack[d].number, n * sizeof(long double));
+            convertedFrom = from;
+        }
         return all != 0;
     }
 
@@ -453,6 +466,7 @@ struct Runner {
 
     bool runStraight(uint32_t r0, uint32_t r1) {
         const uint32_t n = r1 - r0;
+        convertedFrom = nullptr;
         for (Step &s : p->steps) {
             // A scalar is computed in the first block and read as a leaf after it.
             if (!isComputed(s.op) || (s.scalar && r0 > 0)) {
@@ -580,6 +594,15 @@ struct Runner {
 
     void run() {
         stack.resize(static_cast<size_t>(p->height));
+        for (size_t k = 0; k < p->steps.size(); ++k) {
+            Step &s = p->steps[k];
+            if (s.op != Op::column || s.scalar || !s.worksheet) continue;
+            for (size_t j = k + 1; j < p->steps.size() && !s.readAgain; ++j) {
+                const Step &t = p->steps[j];
+                s.readAgain = t.op == Op::column && !t.scalar && t.worksheet &&
+                              t.column == s.column && t.row == s.row;
+            }
+        }
         const uint32_t total = p->steps.back().count;
         ClearFloatStatus();
         for (uint32_t r0 = 0; r0 < total; r0 += kBlockRows) {
