@@ -156,6 +156,16 @@ protected:
         return s;
     }
 
+    // The first line of a snapshot and its root's cells (a scalar whole; a column from
+    // its rows on, as columns in scratch and in the worksheet differ in their place).
+    static std::string rootAnswers(const std::string &snapshot) {
+        const size_t first = snapshot.find('\n') + 1;
+        const size_t end = snapshot.find('\n', first);
+        const std::string root = snapshot.substr(first, end - first);
+        const size_t range = root.find("..");
+        return snapshot.substr(0, first) + (range == std::string::npos ? root : root.substr(range));
+    }
+
     // Everything one evaluation leaves that the two ways must agree on.
     std::string evaluate(const std::string &text, bool traced) {
         EXPECT_EQ(EVSETUPFORDW(10, kRows, worksheet), 0);
@@ -265,15 +275,26 @@ TEST_F(CompiledEvaluation, LookupInAColumnIsTheEntryScan) {
                 const std::string byBlock = "y = lookup(" + k + ", " + blockOf(table) + values + ")";
                 const std::string scanned = evaluate(byBlock, true);
                 const std::string searched = evaluate(byColumn, true);
-                // The answers: the first lines of the two snapshots' root values.
-                auto answers = [](const std::string &snapshot) {
-                    const size_t first = snapshot.find('\n') + 1;
-                    const size_t end = snapshot.find('\n', first);
-                    const std::string root = snapshot.substr(first, end - first);
-                    return snapshot.substr(0, first) + root.substr(root.find(".."));
-                };
-                EXPECT_EQ(answers(scanned), answers(searched)) << byColumn;
+                EXPECT_EQ(rootAnswers(scanned), rootAnswers(searched)) << byColumn;
             }
+}
+
+// The statistics read a column in runs and a one-column block element by element: over
+// columns with gaps, texts, other NaNs and infinities the two give the same cells bit for
+// bit, fpError and error record included.
+TEST_F(CompiledEvaluation, StatisticsOfAColumnWithGapsAreTheElementLoops) {
+    for (const char *statistic : {"count", "missing", "size", "total", "mean", "max", "min",
+                                  "stddev", "stderr", "sum", "diff"})
+        for (int column : {1, 2, 3, 4}) {
+            const std::string c = std::to_string(column);
+            const std::string rows =
+                std::to_string(std::max<uint32_t>(1, DwColumnLengthWide(worksheet, column - 1)));
+            const std::string byColumn = std::string("y = ") + statistic + "(col(" + c + "))";
+            const std::string byBlock = std::string("y = ") + statistic + "(block(" + c +
+                                        ", 1, " + c + ", " + rows + "))";
+            const std::string walked = evaluate(byBlock, true);
+            EXPECT_EQ(rootAnswers(walked), rootAnswers(evaluate(byColumn, true))) << byColumn;
+        }
 }
 
 // interpolate over column data searches; over one-column blocks it still walks from the
@@ -380,15 +401,7 @@ TEST_F(CompiledEvaluation, InterpolateOverColumnsIsTheWalk) {
                                         "), block(9, 1, 9, " + rows + "), " + points + ")";
             const std::string walked = evaluate(byBlock, true);
             const std::string searched = evaluate(byColumn, true);
-            auto answers = [](const std::string &snapshot) {
-                const size_t first = snapshot.find('\n') + 1;
-                const size_t end = snapshot.find('\n', first);
-                const std::string root = snapshot.substr(first, end - first);
-                const size_t range = root.find("..");
-                return snapshot.substr(0, first) +
-                       (range == std::string::npos ? root : root.substr(range));
-            };
-            EXPECT_EQ(answers(walked), answers(searched)) << byColumn;
+            EXPECT_EQ(rootAnswers(walked), rootAnswers(searched)) << byColumn;
         }
     }
 }
