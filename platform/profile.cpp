@@ -10,6 +10,8 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <cstdio>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -95,6 +97,16 @@ std::vector<std::string_view> splitLines(std::string_view text) {
 
 enum class ReadResult { Ok, Missing, Failed };
 
+// A settings file too large to be one is ignored, and said so on standard error once:
+// settings are read afresh on every call.
+ReadResult refuseAsTooLarge(const std::string &path) {
+    static std::set<std::string> warned;
+    if (warned.insert(path).second)
+        std::fprintf(stderr, "warning: the settings file %s is larger than 64 MiB and is ignored\n",
+                     path.c_str());
+    return ReadResult::Failed;
+}
+
 // The whole file; Missing when it does not exist, Failed when it cannot be read or is not
 // a regular file of sensible size.
 ReadResult readWholeFile(const std::string &path, std::string &text) {
@@ -103,9 +115,13 @@ ReadResult readWholeFile(const std::string &path, std::string &text) {
     if (fd < 0)
         return errno == ENOENT || errno == ENOTDIR ? ReadResult::Missing : ReadResult::Failed;
     struct stat info;
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > kMaxSettingsFileSize) {
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         ::close(fd);
         return ReadResult::Failed;
+    }
+    if (info.st_size > kMaxSettingsFileSize) {
+        ::close(fd);
+        return refuseAsTooLarge(path);
     }
     text.reserve(static_cast<std::size_t>(info.st_size));
     char chunk[65536];
@@ -122,7 +138,7 @@ ReadResult readWholeFile(const std::string &path, std::string &text) {
         if (text.size() > static_cast<std::size_t>(kMaxSettingsFileSize)) {
             ::close(fd);
             text.clear();
-            return ReadResult::Failed;
+            return refuseAsTooLarge(path);
         }
     }
     ::close(fd);

@@ -68,8 +68,9 @@ Failure currentFailure(Session &s, bool placed) {
     const char *argument = nullptr;
     EVEXAMINEERROR(&errorClass, &code, &argument);
     failure.code = code;
+    // Parse errors, and analyzer errors at the use of the name they report, carry a place.
     uint16_t line = 0, column = 0;
-    if (EVPARSEERRORLOC(&line, &column) || placed) {
+    if (EVPARSEERRORLOC(&line, &column) || placed || errorClass == ERROR_ANALYZER) {
         failure.line = line + 1u;
         failure.column = column + 1u;
     }

@@ -102,6 +102,14 @@ def test_an_evaluation_error_raises_too():
     assert caught.value.code != 0 and caught.value.message
 
 
+def test_an_undefined_name_raises_at_its_use():
+    with pytest.raises(xfrm.TransformError) as caught:
+        xfrm.run({"x": [1.0]}, "a = 1\ncol(2) = a + foo")
+    error = caught.value
+    assert (error.line, error.column) == (2, 14)
+    assert "Symbol 'foo' has not been defined" in error.message
+
+
 def test_check_lists_the_errors_with_their_places():
     assert xfrm.check('col(2) = runavg(col(1), 5)') == []
     errors = xfrm.check("a = 1\nb = sqrt(2\n")

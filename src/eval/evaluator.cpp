@@ -50,8 +50,38 @@ uintptr_t findStackFloor() {
     return lowest ? reinterpret_cast<uintptr_t>(lowest) : 1;
 }
 
-const char *currentSymbolName(const EvalGlobals *g) {
-    return g->currentSymbol ? g->currentSymbol->name : nullptr;
+// The innermost symbol whose expression is being evaluated, for the messages that name
+// one when no driver has chosen a symbol; library-wide, as an evaluation runs to its end
+// before another begins.
+struct EvaluationTrail {
+    SymbolEntry *innermost = nullptr;
+};
+EvaluationTrail trail;
+
+// Marks symbol as being evaluated, and the innermost one, for a scope.
+struct SymbolInEvaluation {
+    explicit SymbolInEvaluation(SymbolEntry *s) : symbol(s), outer(trail.innermost) {
+        symbol->flags |= SYMBOL_IN_EVALUATION;
+        trail.innermost = symbol;
+    }
+    ~SymbolInEvaluation() {
+        symbol->flags &= static_cast<uint16_t>(~SYMBOL_IN_EVALUATION);
+        trail.innermost = outer;
+    }
+    SymbolInEvaluation(const SymbolInEvaluation &) = delete;
+    SymbolInEvaluation &operator=(const SymbolInEvaluation &) = delete;
+    SymbolEntry *symbol;
+    SymbolEntry *outer;
+};
+
+// The symbol a message names: the driver's, else the innermost one being evaluated; a
+// generated one (an assignment to the worksheet) by its left side, as it was written.
+const char *evaluatedSymbolName(const EvalGlobals *g, char *buffer, uint16_t size) {
+    const SymbolEntry *symbol = g->currentSymbol ? g->currentSymbol : trail.innermost;
+    if (!symbol || !symbol->name) return nullptr;
+    if (symbol->name[0] == '_' && symbol->kind == SYMBOL_VARIABLE && symbol->lval)
+        return EVBUILDEXPRSTR(symbol->lval, buffer, size);
+    return symbol->name;
 }
 
 uint16_t flagEvaluator(EvalGlobals *g, ErrorCode code, const char *text) {
@@ -73,7 +103,8 @@ uint16_t CheckStack(EvalGlobals *g) {
     uintptr_t here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
     if (here - stackFloor >= kStackMargin) return 0;
     g->tooComplex = 1;
-    return flagEvaluator(g, kErrTooComplex, currentSymbolName(g));
+    char written[80];
+    return flagEvaluator(g, kErrTooComplex, evaluatedSymbolName(g, written, sizeof written));
 }
 
 // ---- Operators ----
@@ -273,12 +304,14 @@ uint16_t evaluateVariable(EvalGlobals *g, ExprNode *node) {
     if (symbol->flags & SYMBOL_IN_EVALUATION) {
         Fail(g, ErrorClass::AnalyzerFailure, kErrSelfReference, symbol->name);
         PlaceSymbolUse(nullptr, symbol->name);
-        return LeaveNode(g, node, ERROR_ANALYZER);
+        return LeaveNode(g, node, static_cast<uint16_t>(ErrorClass::AnalyzerFailure));
     }
     if (!(symbol->flags & SYMBOL_VALUE_CURRENT)) {
-        symbol->flags |= SYMBOL_VALUE_CURRENT | SYMBOL_IN_EVALUATION;
-        status = EvaluateNode(g, symbol->expr);
-        symbol->flags &= static_cast<uint16_t>(~SYMBOL_IN_EVALUATION);
+        symbol->flags |= SYMBOL_VALUE_CURRENT;
+        {
+            SymbolInEvaluation marked(symbol);
+            status = EvaluateNode(g, symbol->expr);
+        }
         if (symbol->lval && g->lvalWriter) g->lvalWriter(symbol);
     }
     if (!symbol->expr) {
@@ -398,10 +431,8 @@ uint16_t EvaluateExpression(EvalGlobals *g, ExprNode *node) {
 uint16_t EvaluateSymbolExpression(EvalGlobals *g, SymbolEntry *symbol) {
     if (symbol->flags & SYMBOL_IN_EVALUATION)
         return Fail(g, ErrorClass::AnalyzerFailure, kErrSelfReference, symbol->name);
-    symbol->flags |= SYMBOL_IN_EVALUATION;
-    uint16_t status = EvaluateExpression(g, symbol->expr);
-    symbol->flags &= static_cast<uint16_t>(~SYMBOL_IN_EVALUATION);
-    return status;
+    SymbolInEvaluation marked(symbol);
+    return EvaluateExpression(g, symbol->expr);
 }
 
 uint16_t LeaveNode(EvalGlobals *g, ExprNode *node, uint16_t status) {

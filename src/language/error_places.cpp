@@ -142,7 +142,7 @@ void PlaceSymbolUse(const SymbolEntry *analysed, const char *name) {
     const uint16_t offset = GetParseLineOffset();
     if (parseErrorLocation.line < offset) return;
     const auto line = static_cast<uint16_t>(parseErrorLocation.line - offset);
-    for (uint16_t i = 0; i <= line; ++i)
+    for (uint32_t i = 0; i <= line; ++i)
         if (!lines[i]) return;
     Flat flat = flatten(lines, line, parseErrorLocation.column);
     std::size_t from = definitionEnd(flat.text, analysed, 0);

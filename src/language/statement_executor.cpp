@@ -66,6 +66,27 @@ long double nextElement(EvalGlobals *g, SymbolEntry *range) {
     return CellToNumber(*ReadNext(g, ValueOf(range->expr), 1));
 }
 
+// Gives the loop variable its next value. The constant a previous pass made is updated in
+// place (the same fields a fresh one gets); anything else, such as a value the body
+// assigned, is replaced as SetVariable replaces it.
+uint16_t setLoopVariable(EvalGlobals *g, const char *variable, long double value) {
+    SymbolEntry *symbol = nullptr;
+    if (GetSymbol(g, variable, SYMBOL_VARIABLE, &symbol, 0) == 0 && symbol->expr) {
+        ExprNode *constant = symbol->expr;
+        if (constant->kind == NODE_CONSTANT && !constant->text &&
+            constant->valueKind == VALUE_SCALAR) {
+            *constant = ExprNode{};
+            constant->kind = NODE_CONSTANT;
+            constant->valueKind = VALUE_SCALAR;
+            constant->number = value;
+            constant->payload.cell = NumberToCell(value);
+            symbol->flags |= SYMBOL_VALUE_CURRENT;
+            return 0;
+        }
+    }
+    return SetVariable(g, variable, value);
+}
+
 // A statement's passes after its own work: evaluate what is left, then mark it dealt with.
 uint16_t finishStatementSymbols(EvalGlobals *g, uint16_t n) {
     if (uint16_t status = EvaluateStatementSymbols(g, n)) return status;
@@ -134,7 +155,7 @@ uint16_t runLoop(EvalGlobals *g, StmtRecord *S, const char *rangeName, const cha
     uint32_t count = status ? 0 : RangeSize(g, ValueOf(range->expr));
     while (status == 0 && count != 0) {
         if ((status = MarkStatementSymbols(g, S->number, MARK_CLEAR))) break;
-        if ((status = SetVariable(g, variable, nextElement(g, range)))) break;
+        if ((status = setLoopVariable(g, variable, nextElement(g, range)))) break;
         range->flags |= SYMBOL_STATEMENT_MARK;
         if ((status = finishStatementSymbols(g, S->number))) break;
         if ((status = ExecuteStatement(g, S->bodyStmt))) break;

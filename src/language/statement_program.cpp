@@ -11,6 +11,7 @@
 #include "builtins/fperror.h"
 #include "errors/error_record.h"
 #include "eval/analyzer.h"
+#include "eval/reference_cycles.h"
 #include "eval/drivers.h"
 #include "language/error_places.h"
 #include "language/parse_buffer.h"
@@ -200,21 +201,26 @@ struct Complaint {
 // The analyzer over the whole table. Each symbol is analysed from the statement that
 // defined it, so that an error is placed at its use there; every different complaint is
 // reported once, in the order of their places.
+// Places the error at the start of the statement that defined symbol; false when there is
+// none.
+bool locateDefinition(EvalGlobals *g, const SymbolEntry *symbol) {
+    for (StmtRecord *record = g->stmtListHead; record; record = record->allNext) {
+        if (symbol->code != 0 && record->number == symbol->code) {
+            const StringLoc &at = record->type == STATEMENT_TEXT ? record->loc
+                                  : record->condStmt            ? record->condStmt->loc
+                                                                : record->loc;
+            RecordParseErrorLocation(at.startLine, at.startOffset);
+            return true;
+        }
+    }
+    return false;
+}
+
 void checkSymbols(CheckRun &run) {
     EvalGlobals *g = run.g;
     std::vector<Complaint> found;
     for (SymbolEntry *symbol = g->symbolHead; symbol; symbol = symbol->next) {
-        bool placed = false;
-        for (StmtRecord *record = g->stmtListHead; record; record = record->allNext) {
-            if (symbol->code != 0 && record->number == symbol->code) {
-                const StringLoc &at = record->type == STATEMENT_TEXT ? record->loc
-                                      : record->condStmt            ? record->condStmt->loc
-                                                                    : record->loc;
-                RecordParseErrorLocation(at.startLine, at.startOffset);
-                placed = true;
-                break;
-            }
-        }
+        bool placed = locateDefinition(g, symbol);
         if (AnalyseSymbol(g, symbol) == 0) continue;
         Complaint complaint{g->errorClass, g->errorCode, g->argText ? g->argText : "", placed,
                             parseErrorLocation};
@@ -223,6 +229,16 @@ void checkSymbols(CheckRun &run) {
             return c.code == complaint.code && c.text == complaint.text;
         });
         if (!known) found.push_back(std::move(complaint));
+    }
+    // A cycle through other symbols, which evaluation would refuse, once the rest is sound.
+    if (found.empty()) {
+        ReferenceCycle cycle = FindReferenceCycle(g);
+        if (cycle.referred) {
+            bool placed = locateDefinition(g, cycle.referrer);
+            PlaceSymbolUse(cycle.referrer, cycle.referred->name);
+            found.push_back({static_cast<int16_t>(ErrorClass::AnalyzerFailure), kErrSelfReference,
+                             cycle.referred->name, placed, parseErrorLocation});
+        }
     }
     std::stable_sort(found.begin(), found.end(), [](const Complaint &a, const Complaint &b) {
         if (a.placed != b.placed) return !a.placed;

@@ -277,6 +277,17 @@ TEST_F(Program, OnATerminalTheSourceLineAndACaretFollow) {
         << testing::PrintToString(outcome.err);
 }
 
+TEST_F(Program, OnATerminalTheQuotedLineHasNoFullStopGluedToIt) {
+    Outcome outcome = run({"check", "-e", "x = 1\n\ty = 2 * ) 1"}, "", true);
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_NE(outcome.err.find("parsing:\r\n\r\n\ty = 2 * ) 1\r\n"), std::string::npos)
+        << testing::PrintToString(outcome.err);
+    EXPECT_EQ(outcome.err.find(") 1."), std::string::npos) << testing::PrintToString(outcome.err);
+    // Not on a terminal, the text is the library's own, full stop and all.
+    EXPECT_NE(run({"check", "-e", "x = 1\n\ty = 2 * ) 1"}).err.find("\ty = 2 * ) 1.\n"),
+              std::string::npos);
+}
+
 // ---- run ----
 
 const char kSensorLog[] =

@@ -153,6 +153,23 @@ TEST_F(StackGuard, ADeepSumTripsInASmallThread) {
     }));
 }
 
+// An assignment to the worksheet is named by its left side, not by its generated name.
+TEST_F(StackGuard, TheTripNamesAWorksheetAssignmentByItsLeftSide) {
+    ASSERT_TRUE(runInThread(kSmallStack, [this] {
+        ASSERT_TRUE(parse("cell(2, 3) = 1"));
+        SymbolEntry *generated = nullptr;
+        for (SymbolEntry *s = g()->symbolHead; s; s = s->next)
+            if (s->kind == SYMBOL_VARIABLE && s->lval) generated = s;
+        ASSERT_NE(generated, nullptr);
+        FreeExpr(generated->expr);
+        generated->expr = sumOfOnes(200000);
+        EXPECT_EQ(EVEVALSYMBOL(generated->name), 3);
+        EXPECT_EQ(lastError().code, 33793);
+        EXPECT_EQ(lastError().text, std::string("cell(2,3)"));
+        EVSETUPFORSCALARS();
+    }));
+}
+
 TEST_F(StackGuard, TheTripIsStickyUntilTheNextRun) {
     ASSERT_TRUE(runInThread(kSmallStack, [this] {
         ASSERT_TRUE(parse("y = 2 + 3"));

@@ -133,6 +133,64 @@ TEST_F(StatementRun, NestedLoopsAndIfs) {
     EXPECT_EQ(writes(), (Values{21, 22, 23}));
 }
 
+// The loop variable is updated in place from one pass to the next: every pass must still
+// see its own value, whatever the body reads, writes or assigns.
+TEST_F(StatementRun, LoopPassesSeeTheirOwnValues) {
+    DwCell cell;
+    const long double numbers[] = {1.5L, 0, 0, -4, 1e4000L, 6};
+    for (uint16_t row = 0; row < 6; ++row) {
+        if (row == 1) DwMakeEmptyCell(&cell);
+        else if (row == 2) DwTextToCell("ab", &cell);
+        else DwNumberToCell(numbers[row], &cell);
+        ASSERT_EQ(DwPutWorksheetCell(worksheet, &cell, 0, row, 1), 0);
+    }
+    // A missing value, a text and a huge number in the middle of the loop.
+    EXPECT_EQ(run({"for i = 1 to 6 do cell(2, i) = cell(1, i) * 2 end for"}), 0);
+    const Values column = columnAt(2, 6);
+    EXPECT_EQ(column[0], 3);
+    EXPECT_TRUE(std::isnan(column[1]));
+    EXPECT_TRUE(std::isnan(column[2]));
+    EXPECT_EQ(column[3], -8);
+    EXPECT_EQ(column[4], 2e4000L);
+    EXPECT_EQ(column[5], 12);
+
+    const LoopCase cases[] = {
+        // Read through another variable of the body, before and after a write.
+        {"for i in 3, 5 do j = i * 2 cell(3, 1) = j end for", {6, 10}},
+        {"for i in 3, 5, 3 do cell(3, 1) = i  k = i - 1 cell(4, 1) = k end for",
+         {3, 2, 5, 4, 3, 2}},
+        // Nested loops, the inner one run again for each outer pass.
+        {"for i = 1 to 3 do for j = 1 to 2 do cell(i, j) = i * 10 + j end for end for",
+         {11, 12, 21, 22, 31, 32}},
+        {"for i = 1 to 2 do for j = i to 2 do cell(j, 1) = j - i end for end for", {0, 1, 0}},
+    };
+    for (const LoopCase &c : cases) {
+        EVCLEANUP();
+        recordWrites();
+        writes().clear();
+        EXPECT_EQ(run({c.head}), 0) << c.head << ": " << lastError().code;
+        EXPECT_EQ(writes(), c.values) << c.head;
+    }
+}
+
+TEST_F(StatementRun, ErrorInALoopPassStopsItAtItsPlace) {
+    DwCell cell;
+    for (uint16_t row = 0; row < 5; ++row) {
+        DwNumberToCell(row + 1, &cell);
+        ASSERT_EQ(DwPutWorksheetCell(worksheet, &cell, 0, row, 1), 0);
+    }
+    EXPECT_EQ(run({"x = 1", "for i = 1 to 5 do", "  cell(2, i) = cell(1, 4 - i) + i", "end for"}),
+              3);
+    Error error = lastError();
+    EXPECT_EQ(error.errorClass, 3);
+    EXPECT_EQ(error.code, 33805);
+    EXPECT_EQ(error.text, "cell: row");
+    EXPECT_EQ(errorLocation(), (Location{2, 2}));
+    const Values column = columnAt(2, 5);
+    EXPECT_EQ(Values(column.begin(), column.begin() + 3), (Values{4, 4, 4}));
+    EXPECT_TRUE(std::isnan(column[3]) && std::isnan(column[4])); // the failing pass wrote nothing
+}
+
 TEST_F(StatementRun, LoopVariableThatAlreadyExistsIsRefusedAtTheLoop) {
     EXPECT_EQ(run({"i = 3", "  for i = 1 to 2 do y = i end for"}), 1);
     Error error = lastError();

@@ -22,6 +22,14 @@ namespace fs = std::filesystem;
 
 const char kProgram[] = XFRM_BINARY_DIR "/bin/xfrm";
 
+// The address sanitizer's shadow memory does not fit under an address-space limit: the
+// cases that set one run in the plain build only.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
 std::string slurp(const fs::path &file) {
     std::ifstream in(file, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -308,6 +316,14 @@ std::vector<Case> cases() {
         {"indirect_cycle", {"run", "-d", "data.csv", "-o", "out.csv", "-e",
                             "a = b + 1  b = a + 1  cell(1,1) = a"},
          {{"data.csv", kSmallCsv}}, {}, "", 1, {"Symbol 'a' refers to itself illegally"}},
+        {"indirect_cycle_check", {"check", "-e", "a = b + 1  b = a + 1  cell(1,1) = a"}, {}, {},
+         "", 1, {"<command line>:1:16: Analyzer failure", "Symbol 'a' refers to itself illegally"}},
+        {"cycle_through_a_function", {"check", "-e", "f(p) = p + a\na = f(1)\ncell(1,1) = a"}, {}, {},
+         "", 1, {"<command line>:1:12: Analyzer failure", "Symbol 'a' refers to itself illegally"}},
+        {"shared_symbols_are_no_cycle", {"run", "-d", "data.csv", "-o", "out.csv", "-e",
+                                         "a = 2\nb = a + a\nf(p) = p * b\ncell(1,1) = f(f(a))"},
+         {{"data.csv", kSmallCsv}}, {}, "", 0, {},
+         [](const std::string &out) { EXPECT_EQ(out, "x,y\n32,2\n4,5\n9,7\n"); }},
         {"powers_that_are_no_number", {"run", "-d", "data.csv", "-o", "out.csv", "-e",
                                        "cell(1,1) = (-8)^(1/3)  cell(2,1) = (-1)^0.5"},
          {{"data.csv", kSmallCsv}}, {}, "", 0, {},
@@ -333,6 +349,10 @@ std::vector<Case> cases() {
           {"VELMOR.INI", "]]]\n[Development\nAssert=\n"}},
          "", 0, {},
          [](const std::string &out) { EXPECT_EQ(out, "x,y\n7,2\n4,5\n9,7\n"); }},
+        {"huge_settings_file", {"run", "-d", "data.csv", "-o", "out.csv", "-e", "cell(1, 1) = 7"},
+         {{"data.csv", kSmallCsv}}, {{"win.ini", "[Intl]\nsDecimal=.\n" + std::string(64 << 20, ';')}},
+         "", 0, {"the settings file ", "win.ini is larger than 64 MiB and is ignored"},
+         [](const std::string &out) { EXPECT_EQ(out, "x,y\n7,2\n4,5\n9,7\n"); }},
         {"missing_catalog", {"run", "-d", "data.csv", "-o", "out.csv", "-e", "cell(1, 1) = = 7"},
          {{"data.csv", kSmallCsv}}, {{"win.ini", "[Intl]\nsLanguage=fra\n"}}, "", 1,
          {"Could not find international language library", "(reason 2.)",
@@ -349,6 +369,7 @@ std::vector<Case> cases() {
 
 TEST_F(BadInput, EachGivesItsClearErrorAndLosesNothing) {
     for (const Case &c : cases()) {
+        if (c.memoryLimit && kAddressSanitizer) continue;
         SCOPED_TRACE(c.name);
         std::set<std::string> leftOver;
         Outcome outcome = run(c, &leftOver);
