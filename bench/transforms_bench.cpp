@@ -147,6 +147,17 @@ void sqrtTraced(benchmark::State &state) {
 void blockScale(benchmark::State &state) {
     runTransform(state, {"block(3, 1, 4, 32767) = block(1, 1, 2, 32767) * 2 + 1"}, 2.0 * kRows);
 }
+// Column 1 sorted is a strictly ascending table; its points, column 1 itself, jump up and
+// down. Over one-column blocks the same data take the walk from the first entry.
+void interpolateColumns(benchmark::State &state) {
+    runTransform(state, {"col(2) = interpolate(sort(col(1)), sort(col(1)) * 2, col(1))"}, kRows);
+}
+void interpolateBlocks(benchmark::State &state) {
+    runTransform(state,
+                 {"col(2) = interpolate(sort(block(1, 1, 1, 32767)), "
+                  "sort(block(1, 1, 1, 32767)) * 2, col(1))"},
+                 kRows);
+}
 void rowLoop(benchmark::State &state) {
     runTransform(state,
                  {"for i = 1 to 32767 do", "  cell(2, i) = cell(1, i) * 2", "end for"}, kRows);
@@ -164,6 +175,8 @@ BENCHMARK(meanStddevGaps)->Name("e_mean_stddev_gaps")->Unit(benchmark::kMillisec
 BENCHMARK(fiftyOperators)->Name("f_fifty")->Unit(benchmark::kMillisecond);
 BENCHMARK(sqrtTraced)->Name("a_sqrt_traced")->Unit(benchmark::kMillisecond);
 BENCHMARK(blockScale)->Name("block_scale")->Unit(benchmark::kMillisecond);
+BENCHMARK(interpolateColumns)->Name("interpolate_columns")->Unit(benchmark::kMillisecond);
+BENCHMARK(interpolateBlocks)->Name("interpolate_blocks")->Unit(benchmark::kMillisecond);
 BENCHMARK(rowLoop)->Name("for_rows")->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -235,6 +235,58 @@ uint16_t lookupInColumn(EvalGlobals *g, RangeRef *x, RangeRef *table, RangeRef *
     if (signalled) std::feraiseexcept(FE_INVALID);
     return 0;
 }
+
+// The answer at c from the current pair (xs[p], ys[p]) and the one before it.
+long double interpolated(const std::vector<long double> &xs, const std::vector<long double> &ys,
+                         uint32_t p, long double c) {
+    if (xs[p] == c) return ys[p];
+    return ys[p] - (xs[p] - c) / (xs[p] - xs[p - 1]) * (ys[p] - ys[p - 1]);
+}
+
+// interpolate over column data (checked by interpolationBounds): x and y read once, and
+// for each point the entry where the walk from the first entry stops, found by a binary
+// search. Ascending data hold no missing value and rise. Descending data do not rise
+// before their first missing value, and the walk never passes that one: it stops there
+// (the invalid flag its comparison raises is up already from checking the data). A point stopping at the first entry equals it,
+// so the stale previous pair is never used. Answers, appends, read positions and flags
+// are the walk's, whose continuing from the last point ends where a fresh one would.
+uint16_t interpolateColumns(EvalGlobals *g, RangeRef *x, RangeRef *y, RangeRef *points,
+                            bool ascending, long double lower, long double upper,
+                            RangeRef *result) {
+    const uint32_t n = RangeSize(g, x);
+    const uint32_t yReadRow = y->payload.column.readRow;
+    std::vector<long double> xs, ys;
+    readColumnWhole(g, x, n, &xs, nullptr);
+    readColumnWhole(g, y, n, &ys, nullptr);
+    const auto stretch =
+        static_cast<uint32_t>(std::find_if(xs.begin(), xs.end(), IsMissing) - xs.begin());
+    uint32_t height = 0;
+    ShapeResult(result, points, nullptr, nullptr, &height);
+    uint32_t reads = 0; // of x and y from their tops by the last point searched; 0: none
+    do {
+        const long double c = CellToNumber(*ReadNext(g, points, height));
+        long double answer = MissingValue();
+        if (c >= lower && c <= upper) {
+            const auto begin = xs.begin();
+            const auto end = begin + stretch;
+            const auto stop = ascending ? std::lower_bound(begin, end, c)
+                                        : std::partition_point(begin, end, [c](long double v) {
+                                              return v > c;
+                                          });
+            const auto p = static_cast<uint32_t>(stop - begin);
+            answer = interpolated(xs, ys, p, c);
+            reads = p + 1;
+        }
+        if (uint16_t status = AppendValue(g, result, NumberToCell(answer))) return status;
+    } while (HasMore(g, points));
+    if (reads) {
+        readFromTop(g, x, reads);
+        readFromTop(g, y, reads);
+    } else {
+        y->payload.column.readRow = yReadRow;
+    }
+    return 0;
+}
 } // namespace
 
 uint16_t BuiltinLookup(ExprNode *args) {
@@ -285,6 +337,10 @@ uint16_t BuiltinInterpolate(ExprNode *args) {
         return FailCall(g, args, kErrDomain, "interpolate");
 
     RangeRef *result = ResultSlot(args);
+    // Arguments sharing one value share its read position: those keep the walk.
+    const bool apart = x != y && points != x && points != y;
+    if (apart && IsColumnKind(x->valueKind) && IsColumnKind(y->valueKind))
+        return interpolateColumns(g, x, y, points, ascending, lower, upper, result);
     uint32_t height = 0;
     ShapeResult(result, points, nullptr, nullptr, &height);
     long double remembered = ascending ? HUGE_VALL : -HUGE_VALL;

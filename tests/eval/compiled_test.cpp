@@ -3,6 +3,7 @@
 // zeros, infinities and extremes, each evaluated both ways (a trace callback keeps the
 // walk element by element), with every node's value bit for bit, fpError, the error
 // record and the status required to agree.
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <random>
@@ -156,6 +157,16 @@ protected:
         return s;
     }
 
+    // The first line of a snapshot and its root's cells (a scalar whole; a column from
+    // its rows on, as columns in scratch and in the worksheet differ in their place).
+    static std::string rootAnswers(const std::string &snapshot) {
+        const size_t first = snapshot.find('\n') + 1;
+        const size_t end = snapshot.find('\n', first);
+        const std::string root = snapshot.substr(first, end - first);
+        const size_t range = root.find("..");
+        return snapshot.substr(0, first) + (range == std::string::npos ? root : root.substr(range));
+    }
+
     // Everything one evaluation leaves that the two ways must agree on.
     std::string evaluate(const std::string &text, bool traced) {
         EXPECT_EQ(EVSETUPFORDW(10, kRows, worksheet), 0);
@@ -285,15 +296,135 @@ TEST_F(CompiledEvaluation, LookupInAColumnIsTheEntryScan) {
                 const std::string byBlock = "y = lookup(" + k + ", " + blockOf(table) + values + ")";
                 const std::string scanned = evaluate(byBlock, true);
                 const std::string searched = evaluate(byColumn, true);
-                // The answers: the first lines of the two snapshots' root values.
-                auto answers = [](const std::string &snapshot) {
-                    const size_t first = snapshot.find('\n') + 1;
-                    const size_t end = snapshot.find('\n', first);
-                    const std::string root = snapshot.substr(first, end - first);
-                    return snapshot.substr(0, first) + root.substr(root.find(".."));
-                };
-                EXPECT_EQ(answers(scanned), answers(searched)) << byColumn;
+                EXPECT_EQ(rootAnswers(scanned), rootAnswers(searched)) << byColumn;
             }
+}
+
+// The statistics read a column in runs and a one-column block element by element: over
+// columns with gaps, texts, other NaNs and infinities the two give the same cells bit for
+// bit, fpError and error record included.
+TEST_F(CompiledEvaluation, StatisticsOfAColumnWithGapsAreTheElementLoops) {
+    for (const char *statistic : {"count", "missing", "size", "total", "mean", "max", "min",
+                                  "stddev", "stderr", "sum", "diff"})
+        for (int column : {1, 2, 3, 4}) {
+            const std::string c = std::to_string(column);
+            const std::string rows =
+                std::to_string(std::max<uint32_t>(1, DwColumnLengthWide(worksheet, column - 1)));
+            const std::string byColumn = std::string("y = ") + statistic + "(col(" + c + "))";
+            const std::string byBlock = std::string("y = ") + statistic + "(block(" + c +
+                                        ", 1, " + c + ", " + rows + "))";
+            const std::string walked = evaluate(byBlock, true);
+            EXPECT_EQ(rootAnswers(walked), rootAnswers(evaluate(byColumn, true))) << byColumn;
+        }
+}
+
+// interpolate over column data searches; over one-column blocks it still walks from the
+// first entry: the two answer alike (cells, fpError, error record) for ascending and
+// descending tables, equal neighbours, gaps and texts, infinities, refused tables and
+// points in and out of order, on and between the entries and outside the bounds.
+TEST_F(CompiledEvaluation, InterpolateOverColumnsIsTheWalk) {
+    constexpr long double kGap = -1e300L; // stands for an empty cell below
+    constexpr long double kText = -2e300L;
+    std::mt19937 random(15);
+    auto uniform = [&](long double low, long double high) {
+        return low + (high - low) * static_cast<long double>(random() % 1000001) / 1000000;
+    };
+    auto rising = [&](uint32_t n, long double step) {
+        std::vector<long double> v{uniform(-50, 50)};
+        while (v.size() < n) v.push_back(v.back() + uniform(step / 100, step));
+        return v;
+    };
+    auto falling = [&](uint32_t n, long double step) { // runs of equal neighbours
+        std::vector<long double> v = rising(n, step);
+        std::reverse(v.begin(), v.end());
+        for (uint32_t i = 2; i < n; ++i)
+            if (random() % 5 == 0) v[i] = v[i - 1];
+        return v;
+    };
+    std::vector<std::vector<long double>> tables;
+    tables.push_back(rising(600, 1));
+    tables.push_back(falling(600, 1));
+    tables.push_back(rising(2, 3));
+    tables.push_back(falling(2, 3));
+    {
+        // Gaps past the first pair; the entry after a gap may rise above all others.
+        std::vector<long double> v = falling(500, 1);
+        v[200] = MissingValue();
+        v[300] = kText;
+        v[350] = kGap;
+        v[351] = v[0] + 10;
+        tables.push_back(v);
+        v.back() = MissingValue(); // a missing lower bound
+        tables.push_back(v);
+        v = falling(100, 1);
+        v[1] = MissingValue(); // refused
+        tables.push_back(v);
+    }
+    {
+        std::vector<long double> v = rising(300, 2);
+        v.front() = -HUGE_VALL;
+        v.back() = HUGE_VALL;
+        tables.push_back(v);
+        v = rising(300, 2);
+        v[150] = v[149]; // equal neighbours rising: refused
+        tables.push_back(v);
+        v = rising(300, 2);
+        std::swap(v[10], v[20]); // unsorted: refused
+        tables.push_back(v);
+        v = rising(300, 2);
+        v[40] = MissingValue(); // refused
+        tables.push_back(v);
+    }
+    auto put = [&](uint16_t column, uint32_t row, long double v) {
+        DwClearCellWide(worksheet, column, row);
+        if (v == kText) DwPutTextWide(worksheet, column, row, "t", 1);
+        else if (v != kGap) DwPutNumberWide(worksheet, column, row, v);
+    };
+    const uint16_t xColumn = 7, yColumn = 8, pointColumn = 9;
+    for (const std::vector<long double> &table : tables) {
+        const auto n = static_cast<uint32_t>(table.size());
+        long double low = HUGE_VALL, high = -HUGE_VALL;
+        for (uint32_t i = 0; i < n; ++i) {
+            put(xColumn, i, table[i]);
+            const unsigned kind = random() % 20;
+            put(yColumn, i, kind == 0 ? MissingValue() : kind == 1 ? kText : uniform(-9, 9));
+            if (table[i] > -1e299L && std::isfinite(table[i])) {
+                low = std::min(low, table[i]);
+                high = std::max(high, table[i]);
+            }
+        }
+        // Points: entries, points between and beyond them, in runs up and down, gaps.
+        const uint32_t m = 700;
+        for (uint32_t j = 0; j < m; ++j) {
+            const unsigned kind = random() % 40;
+            long double v = uniform(low - 2, high + 2);
+            if (kind < 12) v = table[random() % n];
+            else if (kind == 12) v = MissingValue();
+            else if (kind == 13) v = kText;
+            else if (kind == 14) v = kGap;
+            else if (kind == 15) v = random() % 2 ? HUGE_VALL : -HUGE_VALL;
+            else if (kind < 28 && j > 0) v = uniform(low, high) / 1000 + (j % 2 ? low : high);
+            put(pointColumn, j, v);
+        }
+        const std::string rows = std::to_string(n);
+        // The last entry, and points inside the bounds without a gap among them.
+        const std::string last = "col(8, " + rows + ", " + rows + ")";
+        for (const std::string &points :
+             {std::string("col(10, 1, 700)"), std::string("sort(col(10, 1, 700))"),
+              std::string("-(sort(col(10, 1, 700)))"), std::string("2.5"),
+              std::string("col(10, 5, 5)"), last, "(col(8, 1, 1) + " + last + ") / 2",
+              "{0.999, 0.5, 0.25, 0.75, 0.001} * col(8, 1, 1) + {0.001, 0.5, 0.75, 0.25, 0.999} * " +
+                  last}) {
+            const std::string byColumn =
+                std::string("y = interpolate(col(8, 1, ") + rows + "), col(9, 1, " + rows + "), " +
+                points + ")";
+            const std::string byBlock = std::string("y = interpolate(block(8, 1, 8, ") + rows +
+                                        "), block(9, 1, 9, " + rows + "), " + points + ")";
+            const std::string walked = evaluate(byBlock, true);
+            const std::string searched = evaluate(byColumn, true);
+            EXPECT_EQ(rootAnswers(walked), rootAnswers(searched)) << byColumn;
+        }
+    }
 }
 
 // A trace callback that wants only the stop question keeps the compiled blocks: it is
