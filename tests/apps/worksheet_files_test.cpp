@@ -59,7 +59,7 @@ protected:
     // first (false: it could not, and the child ends with kNoNamespace).
     Outcome run(const std::vector<std::string> &args, const std::string &input = "",
                 const std::function<bool()> &prelude = {}) {
-        return RunProgram(kProgram, args, {folder, folder / "settings", input, prelude});
+        return RunProgram(kProgram, args, {folder, folder / "settings", input, prelude, {}, false});
     }
 
     // Files the program left beside its output (temporary files it did not remove).

@@ -3,9 +3,7 @@
 // built xfrm program, and compares what it prints with what the documents say.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <stdlib.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,6 +17,7 @@
 
 #include "builtins/builtin_table.h"
 #include "support_files/context_fixture.h"
+#include "support_files/program_run.h"
 #include "xfrm.h"
 
 namespace {
@@ -82,49 +81,12 @@ std::vector<Fence> fencesOf(const std::string &markdown) {
 
 // ---- Running the program ----
 
-struct Outcome {
-    int status = -1; // exit status; 128 + the signal when killed
-    std::string out;
-    std::string err;
-};
-
-struct RunSetup {
-    fs::path folder;              // working folder, also for the captured streams
-    fs::path settings;            // the settings folder handed to the program
-    std::string path;             // PATH, when not empty
-    bool mergeErrors = false;     // standard error into standard output
-};
+using Outcome = ProgramOutcome;
+using RunSetup = ProgramSetup;
 
 Outcome runProgram(const std::string &program, const std::vector<std::string> &args,
                    const RunSetup &setup) {
-    const fs::path out = setup.folder / ".stdout", err = setup.folder / ".stderr";
-    pid_t child = fork();
-    if (child == 0) {
-        if (chdir(setup.folder.c_str()) != 0) _exit(126);
-        int fdIn = open("/dev/null", O_RDONLY);
-        int fdOut = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        int fdErr = setup.mergeErrors ? fdOut
-                                      : open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(fdIn, 0);
-        dup2(fdOut, 1);
-        dup2(fdErr, 2);
-        setenv("XFRM_SETTINGS_DIR", setup.settings.c_str(), 1);
-        setenv("LC_ALL", "C", 1);
-        if (!setup.path.empty()) setenv("PATH", setup.path.c_str(), 1);
-        std::vector<char *> argv{const_cast<char *>(program.c_str())};
-        for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(program.c_str(), argv.data());
-        _exit(127);
-    }
-    int raw = 0;
-    waitpid(child, &raw, 0);
-    Outcome outcome;
-    if (WIFEXITED(raw)) outcome.status = WEXITSTATUS(raw);
-    else if (WIFSIGNALED(raw)) outcome.status = 128 + WTERMSIG(raw);
-    outcome.out = slurp(out);
-    if (!setup.mergeErrors) outcome.err = slurp(err);
-    return outcome;
+    return RunProgram(program, args, setup);
 }
 
 // A fresh temporary folder with an empty settings folder in it, removed at the end.
@@ -145,7 +107,12 @@ public:
     bool ok() const { return !folder_.empty(); }
     const fs::path &folder() const { return folder_; }
     fs::path settings() const { return folder_ / "settings"; }
-    RunSetup setup() const { return {folder_, settings(), {}, false}; }
+    RunSetup setup() const {
+        RunSetup setup;
+        setup.folder = folder_;
+        setup.settings = settings();
+        return setup;
+    }
 
 private:
     fs::path folder_;

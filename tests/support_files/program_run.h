@@ -26,6 +26,8 @@ struct ProgramSetup {
     std::filesystem::path settings; // XFRM_SETTINGS_DIR
     std::string input;              // standard input
     std::function<bool()> prelude;  // run in the child first; false ends it with 125
+    std::string path;               // PATH, when not empty
+    bool mergeErrors = false;       // standard error into standard output
 };
 
 inline std::string SlurpFile(const std::filesystem::path &file) {
@@ -44,9 +46,11 @@ inline ProgramOutcome RunProgram(const std::string &program, const std::vector<s
         if (setup.prelude && !setup.prelude()) _exit(125);
         dup2(open(in.c_str(), O_RDONLY), 0);
         dup2(open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
-        dup2(open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
+        if (setup.mergeErrors) dup2(1, 2);
+        else dup2(open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
         setenv("XFRM_SETTINGS_DIR", setup.settings.c_str(), 1);
         setenv("LC_ALL", "C", 1);
+        if (!setup.path.empty()) setenv("PATH", setup.path.c_str(), 1);
         std::vector<char *> argv{const_cast<char *>(program.c_str())};
         for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
         argv.push_back(nullptr);
@@ -58,6 +62,6 @@ inline ProgramOutcome RunProgram(const std::string &program, const std::vector<s
     ProgramOutcome outcome;
     outcome.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
     outcome.out = SlurpFile(out);
-    outcome.err = SlurpFile(err);
+    if (!setup.mergeErrors) outcome.err = SlurpFile(err);
     return outcome;
 }
