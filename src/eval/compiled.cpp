@@ -746,10 +746,10 @@ void StorePendingValues() {
 }
 
 bool EvaluateCompiled(EvalGlobals *g, ExprNode *node, uint16_t *status) {
-    if (!mayCompile(node) || StackLeft() < kStackWanted) return false;
     // A callback that follows every node sees the walk; one that only asks whether to
     // stop is asked after every block.
     if (g->traceCallback && g->traceDetail != TRACE_PROGRESS) return false;
+    if (!mayCompile(node) || StackLeft() < kStackWanted) return false;
     Program program;
     if (!compileNode(g, node, &program, 0, 0)) return false;
     bool anyColumn = false;

@@ -180,25 +180,6 @@ uint16_t combineElements(EvalGlobals *g, ExprNode *node, uint32_t height, Op op)
     return 0;
 }
 
-// a / b; a zero (or not-a-number) divisor records division by zero and gives an
-// infinity of a's sign, or the missing value for 0 / 0.
-long double divide(EvalGlobals *g, long double a, long double b) {
-    if (b == 0 || IsMissing(b)) {
-        SetFpError(g, 131);
-        if (IsMissing(a) || a < 0) return -HUGE_VALL;
-        if (a > 0) return HUGE_VALL;
-        return MissingValue();
-    }
-    return a / b;
-}
-
-// a ^ b. A power that is no number ((-8)^(1/3)) is the missing value, with the domain
-// error the power recorded, as for sqrt(-8); only the largest finite result becomes +inf.
-long double power(long double a, long double b) {
-    long double r = MathPow(a, b);
-    return r == LDBL_MAX ? HUGE_VALL : r;
-}
-
 uint16_t evaluateArithmetic(EvalGlobals *g, ExprNode *node) {
     uint16_t status = EvaluateNode(g, node->left);
     if (status == 0) status = EvaluateNode(g, node->right);
@@ -220,11 +201,11 @@ uint16_t evaluateArithmetic(EvalGlobals *g, ExprNode *node) {
         break;
     case NODE_DIVIDE:
         status = combineElements(g, node, height,
-                                 [g](long double a, long double b) { return divide(g, a, b); });
+                                 [g](long double a, long double b) { return DivideNumbers(g, a, b); });
         break;
     default:
         status = combineElements(g, node, height,
-                                 [](long double a, long double b) { return power(a, b); });
+                                 [](long double a, long double b) { return PowerOfNumbers(a, b); });
         break;
     }
     CheckFloatStatus(g);
@@ -380,10 +361,7 @@ void unbindParameters(EvalGlobals *g, ExprNode *formal, uint16_t count) {
 uint16_t EvaluateNode(EvalGlobals *g, ExprNode *node) {
     if (uint16_t status = CheckStack(g)) return status;
     if (!node) return 0;
-    if (!g->traceCallback || g->traceDetail == TRACE_PROGRESS) {
-        uint16_t status = 0;
-        if (EvaluateCompiled(g, node, &status)) return status;
-    }
+    if (uint16_t status = 0; EvaluateCompiled(g, node, &status)) return status;
     ClearFloatStatus();
     if (g->traceCallback) {
         ++g->traceDepth;
@@ -609,11 +587,26 @@ void ResetResult(ExprNode *node) {
     }
 }
 
-// ---- The operators' rules for the compiled evaluation ----
+// ---- The operators' rules on two numbers (the element loops and compiled blocks) ----
 
-long double DivideNumbers(EvalGlobals *g, long double a, long double b) { return divide(g, a, b); }
+// a / b; a zero (or not-a-number) divisor records division by zero and gives an
+// infinity of a's sign, or the missing value for 0 / 0.
+long double DivideNumbers(EvalGlobals *g, long double a, long double b) {
+    if (b == 0 || IsMissing(b)) {
+        SetFpError(g, 131);
+        if (IsMissing(a) || a < 0) return -HUGE_VALL;
+        if (a > 0) return HUGE_VALL;
+        return MissingValue();
+    }
+    return a / b;
+}
 
-long double PowerOfNumbers(long double a, long double b) { return power(a, b); }
+// a ^ b. A power that is no number ((-8)^(1/3)) is the missing value, with the domain
+// error the power recorded, as for sqrt(-8); only the largest finite result becomes +inf.
+long double PowerOfNumbers(long double a, long double b) {
+    long double r = MathPow(a, b);
+    return r == LDBL_MAX ? HUGE_VALL : r;
+}
 
 // ---- Exports ----
 
