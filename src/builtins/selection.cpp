@@ -171,14 +171,14 @@ uint16_t BuiltinIf(ExprNode *args) {
 }
 
 namespace {
-// The numbers (and cells) of a column read whole from its top, in runs.
-void readColumnWhole(EvalGlobals *g, RangeRef *column, uint32_t n, std::vector<long double> *x,
-                     std::vector<DwCell> *cells) {
-    RewindValue(g, column);
+// The numbers (and cells) of a column or block read whole from its top, in reading order.
+void readWhole(EvalGlobals *g, RangeRef *value, uint32_t n, std::vector<long double> *x,
+               std::vector<DwCell> *cells) {
+    RewindValue(g, value);
     std::vector<DwCell> read(n);
     for (uint32_t done = 0; done < n;) {
         const auto k = static_cast<uint16_t>(std::min<uint32_t>(kRunLength, n - done));
-        ReadRun(g, column, 0, &read[done], k);
+        ReadRun(g, value, 0, &read[done], k);
         done += k;
     }
     if (x) {
@@ -188,23 +188,38 @@ void readColumnWhole(EvalGlobals *g, RangeRef *column, uint32_t n, std::vector<l
     if (cells) cells->swap(read);
 }
 
-// Leaves a column's read position where `reads` reads from its top leave it.
-void readFromTop(EvalGlobals *g, RangeRef *column, uint32_t reads) {
-    RewindValue(g, column);
-    column->payload.column.readRow += reads;
+// Leaves a column's or block's read position where `reads` reads from its top leave it
+// (at most its size; a block has rows).
+void readFromTop(EvalGlobals *g, RangeRef *value, uint32_t reads) {
+    RewindValue(g, value);
+    if (IsColumnKind(value->valueKind)) {
+        value->payload.column.readRow += reads;
+        return;
+    }
+    BlockRange &b = value->payload.block;
+    const uint32_t height = b.endRow - b.firstRow;
+    b.readColumn = static_cast<uint16_t>(b.firstColumn + reads / height);
+    b.readRow = b.firstRow + reads % height;
 }
 
-// lookup over a table column of two or more entries: the first entry that v is not
+// Columns and blocks are read whole into memory up to this many elements.
+constexpr uint32_t kLargestCopy = 1u << 23;
+
+bool isRange(const RangeRef *r) {
+    return r && (IsColumnKind(r->valueKind) || IsBlockKind(r->valueKind));
+}
+
+// lookup over a table column or block of two or more entries: the first entry that v is not
 // greater than is the first whose running maximum (a missing entry counting as +inf)
 // reaches v, found by a binary search; answers, appends, read positions and the flags
 // are those of the entry-by-entry scan.
-uint16_t lookupInColumn(EvalGlobals *g, RangeRef *x, RangeRef *table, RangeRef *values,
+uint16_t lookupSearched(EvalGlobals *g, RangeRef *x, RangeRef *table, RangeRef *values,
                         RangeRef *result) {
     const uint32_t m = RangeSize(g, table);
     std::vector<long double> reach;
     std::vector<DwCell> entries;
-    readColumnWhole(g, table, m, &reach, nullptr);
-    if (values) readColumnWhole(g, values, m, nullptr, &entries);
+    readWhole(g, table, m, &reach, nullptr);
+    if (values) readWhole(g, values, m, nullptr, &entries);
     // The scan's comparisons signal on a missing value: the invalid flag is up after it
     // when some v was missing or some entry it compared with was.
     uint32_t firstMissing = m;
@@ -243,21 +258,22 @@ long double interpolated(const std::vector<long double> &xs, const std::vector<l
     return ys[p] - (xs[p] - c) / (xs[p] - xs[p - 1]) * (ys[p] - ys[p - 1]);
 }
 
-// interpolate over column data (checked by interpolationBounds): x and y read once, and
-// for each point the entry where the walk from the first entry stops, found by a binary
-// search. Ascending data hold no missing value and rise. Descending data do not rise
-// before their first missing value, and the walk never passes that one: it stops there
-// (the invalid flag its comparison raises is up already from checking the data). A point stopping at the first entry equals it,
-// so the stale previous pair is never used. Answers, appends, read positions and flags
-// are the walk's, whose continuing from the last point ends where a fresh one would.
-uint16_t interpolateColumns(EvalGlobals *g, RangeRef *x, RangeRef *y, RangeRef *points,
-                            bool ascending, long double lower, long double upper,
-                            RangeRef *result) {
+// interpolate over column or block data (checked by interpolationBounds), x and y read
+// once in reading order, and for each point the entry where the walk from the first entry
+// stops, found by a binary search. Ascending data hold no missing value and rise.
+// Descending data do not rise before their first missing value, and the walk never passes
+// that one: it stops there (the invalid flag its comparison raises is up already from
+// checking the data). A point stopping at the first entry equals it, so the stale previous
+// pair is never used. Answers, appends, read positions and flags are the walk's, whose
+// continuing from the last point ends where a fresh one would.
+uint16_t interpolateSearched(EvalGlobals *g, RangeRef *x, RangeRef *y, RangeRef *points,
+                             bool ascending, long double lower, long double upper,
+                             RangeRef *result) {
     const uint32_t n = RangeSize(g, x);
-    const uint32_t yReadRow = y->payload.column.readRow;
+    const RangePayload yBefore = y->payload;
     std::vector<long double> xs, ys;
-    readColumnWhole(g, x, n, &xs, nullptr);
-    readColumnWhole(g, y, n, &ys, nullptr);
+    readWhole(g, x, n, &xs, nullptr);
+    readWhole(g, y, n, &ys, nullptr);
     const auto stretch =
         static_cast<uint32_t>(std::find_if(xs.begin(), xs.end(), IsMissing) - xs.begin());
     uint32_t height = 0;
@@ -283,9 +299,22 @@ uint16_t interpolateColumns(EvalGlobals *g, RangeRef *x, RangeRef *y, RangeRef *
         readFromTop(g, x, reads);
         readFromTop(g, y, reads);
     } else {
-        y->payload.column.readRow = yReadRow;
+        y->payload = yBefore; // the walk never touched y
     }
     return 0;
+}
+
+// Whether interpolateSearched gives the walk's answers for these arguments. Arguments
+// sharing one value share its read position; blocks beyond a few million entries are not
+// copied. Descending data down to -inf are walked: a first point at -inf does not rewind
+// the walk, which then reads on from where checking the data left x.
+bool searchesLikeTheWalk(EvalGlobals *g, RangeRef *x, RangeRef *y, RangeRef *points,
+                         bool ascending, long double lower) {
+    if (x == y || points == x || points == y) return false;
+    const bool columns = IsColumnKind(x->valueKind) && IsColumnKind(y->valueKind);
+    if (columns) return true;
+    return isRange(x) && isRange(y) && RangeSize(g, x) <= kLargestCopy &&
+           (ascending || lower != -HUGE_VALL);
 }
 } // namespace
 
@@ -300,9 +329,11 @@ uint16_t BuiltinLookup(ExprNode *args) {
     if (values && RangeSize(g, table) != RangeSize(g, values))
         return FailCall(g, args, kErrUnequalRanges, "lookup");
     RangeRef *result = ResultSlot(args);
-    if (table && IsColumnKind(table->valueKind) && RangeSize(g, table) >= 2 &&
-        (!values || IsColumnKind(values->valueKind)))
-        return lookupInColumn(g, x, table, values, result);
+    const uint32_t entries = RangeSize(g, table);
+    const bool columns =
+        table && IsColumnKind(table->valueKind) && (!values || IsColumnKind(values->valueKind));
+    const bool ranges = isRange(table) && (!values || isRange(values)) && entries <= kLargestCopy;
+    if (entries >= 2 && (columns || ranges)) return lookupSearched(g, x, table, values, result);
     do {
         const long double v = CellToNumber(*ReadNext(g, x, 0));
         RewindValue(g, table);
@@ -337,10 +368,8 @@ uint16_t BuiltinInterpolate(ExprNode *args) {
         return FailCall(g, args, kErrDomain, "interpolate");
 
     RangeRef *result = ResultSlot(args);
-    // Arguments sharing one value share its read position: those keep the walk.
-    const bool apart = x != y && points != x && points != y;
-    if (apart && IsColumnKind(x->valueKind) && IsColumnKind(y->valueKind))
-        return interpolateColumns(g, x, y, points, ascending, lower, upper, result);
+    if (searchesLikeTheWalk(g, x, y, points, ascending, lower))
+        return interpolateSearched(g, x, y, points, ascending, lower, upper, result);
     uint32_t height = 0;
     ShapeResult(result, points, nullptr, nullptr, &height);
     long double remembered = ascending ? HUGE_VALL : -HUGE_VALL;

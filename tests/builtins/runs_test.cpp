@@ -1,0 +1,465 @@
+// The built-ins that read their arguments in runs, from column memory or by a search,
+// against the element-by-element handlers they replace, kept here as they were: over
+// tables with gaps, texts, missing values, infinities and NaNs, descending and duplicate
+// entries, uneven lengths, blocks of several columns, empty inputs and rows beyond 32767,
+// both give every node's value and read position, the status, fpError, the error record
+// and the floating-point flags alike.
+#include <algorithm>
+#include <cfenv>
+#include <cmath>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "builtins/handler_support.h"
+#include "builtins/handlers.h"
+#include "eval/compiled.h"
+#include "eval/eval_fixture.h"
+
+namespace {
+
+// ---- The element walks ----
+
+namespace walked {
+
+uint32_t blockHeight(const RangeRef *block) {
+    return block->payload.block.endRow - block->payload.block.firstRow;
+}
+
+bool interpolationBounds(EvalGlobals *g, RangeRef *x, RangeRef *y, bool *ascending,
+                         long double *lower, long double *upper) {
+    if (IsSingleValue(x) || RangeSize(g, x) != RangeSize(g, y)) return false;
+    if (IsBlockKind(x->valueKind) &&
+        (!IsBlockKind(y->valueKind) || blockHeight(x) != blockHeight(y)))
+        return false;
+    RewindValue(g, x);
+    const long double x1 = CellToNumber(*ReadNext(g, x, 0));
+    const long double x2 = CellToNumber(*ReadNext(g, x, 0));
+    if (IsMissing(x1) || IsMissing(x2) || x1 == x2) return false;
+    *ascending = x2 >= x1;
+    long double previous = x2;
+    while (HasMore(g, x)) {
+        const long double v = CellToNumber(*ReadNext(g, x, 0));
+        if (*ascending ? !(v > previous) : v > previous) return false;
+        previous = v;
+    }
+    *lower = *ascending ? x1 : previous;
+    *upper = *ascending ? previous : x1;
+    return true;
+}
+
+uint16_t Interpolate(ExprNode *args) {
+    EvalGlobals *g = HandlerContext();
+    ExprNode *nodes[3] = {};
+    for (uint16_t n = 1; n <= 3; ++n)
+        if (uint16_t status = EvaluateArgument(g, args, n, &nodes[n - 1])) return status;
+    RangeRef *x = ValueOf(nodes[0]);
+    RangeRef *y = ValueOf(nodes[1]);
+    RangeRef *points = ValueOf(nodes[2]);
+    bool ascending = true;
+    long double lower = 0, upper = 0;
+    if (!x || !y || !interpolationBounds(g, x, y, &ascending, &lower, &upper))
+        return FailCall(g, args, kErrDomain, "interpolate");
+    RangeRef *result = ResultSlot(args);
+    uint32_t height = 0;
+    ShapeResult(result, points, nullptr, nullptr, &height);
+    long double remembered = ascending ? HUGE_VALL : -HUGE_VALL;
+    long double xc = 0, yc = 0, xp = 0, yp = 0;
+    do {
+        const long double c = CellToNumber(*ReadNext(g, points, height));
+        long double answer = MissingValue();
+        if (c >= lower && c <= upper) {
+            if (ascending ? c <= remembered : c > remembered) {
+                RewindValue(g, x);
+                RewindValue(g, y);
+                xc = CellToNumber(*ReadNext(g, x, 0));
+                yc = CellToNumber(*ReadNext(g, y, 0));
+            }
+            while (ascending ? xc < c : xc > c) {
+                xp = xc;
+                yp = yc;
+                xc = CellToNumber(*ReadNext(g, x, 0));
+                yc = CellToNumber(*ReadNext(g, y, 0));
+            }
+            remembered = c;
+            answer = xc == c ? yc : yc - (xc - c) / (xc - xp) * (yc - yp);
+        }
+        if (uint16_t status = AppendValue(g, result, NumberToCell(answer))) return status;
+    } while (HasMore(g, points));
+    return 0;
+}
+
+uint16_t Lookup(ExprNode *args) {
+    EvalGlobals *g = HandlerContext();
+    if (uint16_t status = CheckArgumentCount(g, args, 2, 3, "lookup")) return status;
+    ExprNode *nodes[3] = {};
+    for (uint16_t n = 1; n <= 3; ++n)
+        if (uint16_t status = EvaluateArgument(g, args, n, &nodes[n - 1])) return status;
+    RangeRef *x = ValueOf(nodes[0]);
+    RangeRef *table = ValueOf(nodes[1]);
+    RangeRef *values = ValueOf(nodes[2]);
+    if (values && RangeSize(g, table) != RangeSize(g, values))
+        return FailCall(g, args, kErrUnequalRanges, "lookup");
+    RangeRef *result = ResultSlot(args);
+    do {
+        const long double v = CellToNumber(*ReadNext(g, x, 0));
+        RewindValue(g, table);
+        RewindValue(g, values);
+        uint32_t position = 0;
+        bool found = false;
+        DwCell entry = MissingCell();
+        do {
+            ++position;
+            const long double e = CellToNumber(*ReadNext(g, table, 0));
+            if (values) entry = *ReadNext(g, values, 0);
+            found = !(v > e);
+        } while (!found && HasMore(g, table));
+        DwCell answer = entry;
+        if (found && !values) answer = NumberToCell(position);
+        if (uint16_t status = AppendValue(g, result, answer)) return status;
+    } while (HasMore(g, x));
+    return 0;
+}
+
+} // namespace walked
+
+// A handler of the library and the walk that stands in for it.
+struct Walk {
+    BuiltinHandler handler;
+    BuiltinHandler walk;
+};
+
+constexpr long double kGap = -1e300L; // an empty cell in the tables below
+constexpr long double kText = -2e300L;
+
+class BuiltinsOverRuns : public evaltest::WorksheetEvalTest {
+protected:
+    static constexpr uint32_t kRows = 40000;
+
+    void SetUp() override {
+        WorksheetEvalTest::SetUp();
+        ASSERT_EQ(EVSETUPFORDW32(10, kRows, worksheet), 0);
+    }
+
+    void put(uint16_t column, uint32_t row, long double v) {
+        DwClearCellWide(worksheet, column, row);
+        if (v == kText)
+            DwPutTextWide(worksheet, column, row, "t", 1);
+        else if (v != kGap)
+            DwPutNumberWide(worksheet, column, row, v);
+    }
+
+    // Puts values down the columns first, first + 1, ... from row `row`, `height` a column.
+    void putBlock(uint16_t first, uint32_t row, uint32_t height,
+                  const std::vector<long double> &values) {
+        for (size_t i = 0; i < values.size(); ++i)
+            put(static_cast<uint16_t>(first + i / height), static_cast<uint32_t>(row + i % height),
+                values[i]);
+    }
+
+    void clearColumns() {
+        for (uint16_t c = 0; c < 10; ++c)
+            for (uint32_t row = DwColumnLengthWide(worksheet, c); row-- > 0;)
+                DwClearCellWide(worksheet, c, row);
+    }
+
+    static std::string hex(const void *data, size_t n) {
+        static const char digits[] = "0123456789abcdef";
+        std::string s;
+        for (size_t i = 0; i < n; ++i) {
+            const unsigned char byte = static_cast<const unsigned char *>(data)[i];
+            s += digits[byte >> 4];
+            s += digits[byte & 15];
+        }
+        return s;
+    }
+
+    std::string cellAt(bool worksheetCell, uint16_t column, uint32_t row) {
+        DwCell cell{};
+        if (worksheetCell)
+            DwGetCellWide(worksheet, column, row, &cell);
+        else
+            DwGetScratchCellWide(g()->scratchStore, &cell, column, row);
+        if (DwCellKindOf(&cell) == DW_CELL_TEXT) {
+            size_t length = 0;
+            const char *text = DwCellTextPointer(&cell, &length);
+            return "'" + std::string(text ? text : "", length) + "'";
+        }
+        return hex(cell.bytes, sizeof cell.bytes);
+    }
+
+    // A value: its kind, every position of its descriptor, and the cells of scratch values.
+    std::string describe(const RangeRef &r) {
+        std::string s = std::to_string(r.valueKind);
+        if (r.valueKind == VALUE_SCALAR) return s + " " + hex(r.payload.cell.bytes, 16);
+        if (IsColumnKind(r.valueKind)) {
+            const ColumnRange &c = r.payload.column;
+            s += " c" + std::to_string(c.column) + " " + std::to_string(c.firstRow) + ".." +
+                 std::to_string(c.endRow) + " @" + std::to_string(c.readRow);
+            if (r.valueKind == VALUE_SCRATCH_COLUMN)
+                for (uint32_t row = c.firstRow; row < c.endRow; ++row)
+                    s += " " + cellAt(false, c.column, row);
+            return s;
+        }
+        if (IsBlockKind(r.valueKind)) {
+            const BlockRange &b = r.payload.block;
+            for (uint32_t field : {uint32_t{b.firstColumn}, b.firstRow, uint32_t{b.endColumn},
+                                   b.endRow, uint32_t{b.writeColumn}, b.writeRow,
+                                   uint32_t{b.readColumn}, b.readRow})
+                s += " " + std::to_string(field);
+            if (r.valueKind == VALUE_SCRATCH_BLOCK)
+                for (uint16_t column = b.firstColumn; column < b.endColumn; ++column)
+                    for (uint32_t row = b.firstRow; row < b.endRow; ++row)
+                        s += " " + cellAt(false, column, row);
+        }
+        return s;
+    }
+
+    void describeTree(ExprNode *node, std::string *out) {
+        if (!node) return;
+        const uint16_t kind = node->kind & NODE_KIND_MASK;
+        *out += std::to_string(kind) + ": " + describe(node->range) + "\n";
+        switch (kind) {
+        case NODE_CONSTANT:
+        case NODE_VARIABLE:
+        case NODE_PARAMETER:
+            return;
+        case NODE_CALL:
+            for (ExprNode *arg = node->right; arg; arg = arg->right) {
+                *out += "arg: " + describe(arg->range) + "\n";
+                describeTree(arg->left, out);
+            }
+            return;
+        case NODE_NEGATE:
+            describeTree(node->right, out);
+            return;
+        default:
+            describeTree(node->left, out);
+            describeTree(node->right, out);
+        }
+    }
+
+    void substitute(ExprNode *node, const std::vector<Walk> &walks) {
+        if (!node) return;
+        const uint16_t kind = node->kind & NODE_KIND_MASK;
+        switch (kind) {
+        case NODE_CONSTANT:
+        case NODE_VARIABLE:
+        case NODE_PARAMETER:
+            return;
+        case NODE_CALL:
+            for (const Walk &w : walks)
+                if (node->handler == w.handler) node->handler = w.walk;
+            for (ExprNode *arg = node->right; arg; arg = arg->right) substitute(arg->left, walks);
+            return;
+        case NODE_NEGATE:
+            substitute(node->right, walks);
+            return;
+        default:
+            substitute(node->left, walks);
+            substitute(node->right, walks);
+        }
+    }
+
+    // Everything an evaluation of y leaves, with the given handlers walked.
+    std::string evaluate(const std::string &text, const std::vector<Walk> &walks) {
+        EXPECT_EQ(EVSETUPFORDW32(10, kRows, worksheet), 0);
+        EVSETTRIGUNITS(TRIG_RADIANS);
+        if (!parse(text)) return "parse " + errorText();
+        SymbolEntry *y = variable("y");
+        if (!y) return "no y";
+        substitute(y->expr, walks);
+        std::feclearexcept(FE_ALL_EXCEPT);
+        const uint16_t status = EVEVALSYMBOL("y");
+        const int flags = std::fetestexcept(FE_ALL_EXCEPT);
+        StorePendingValues();
+        std::string result = "status " + std::to_string(status) + " fpError " +
+                             std::to_string(EVGETFPERROR()) + " flags " + std::to_string(flags) +
+                             " " + errorText() + "\n";
+        describeTree(y->expr, &result);
+        return result;
+    }
+
+    // The transform evaluated both ways; false after reporting a difference.
+    bool agree(const std::string &text, const std::vector<Walk> &walks) {
+        const std::string walkedAnswer = evaluate(text, walks);
+        const std::string answer = evaluate(text, {});
+        if (walkedAnswer == answer) return true;
+        // Where they part, briefly: the first line of each and the lines that differ.
+        size_t at = 0;
+        while (at < walkedAnswer.size() && walkedAnswer[at] == answer[at]) ++at;
+        const size_t from = walkedAnswer.rfind('\n', at) == std::string::npos
+                                ? 0
+                                : walkedAnswer.rfind('\n', at) + 1;
+        ADD_FAILURE() << text << "\n" << walkedAnswer.substr(0, walkedAnswer.find('\n'))
+                      << "\n" << answer.substr(0, answer.find('\n')) << "\nwalked:  ..."
+                      << walkedAnswer.substr(std::max(from, at > 80 ? at - 80 : 0), 200)
+                      << "\nin runs: ..." << answer.substr(std::max(from, at > 80 ? at - 80 : 0), 200);
+        return false;
+    }
+
+    std::mt19937 random{1515};
+    long double uniform(long double low, long double high) {
+        return low + (high - low) * static_cast<long double>(random() % 1000001) / 1000000;
+    }
+};
+
+// interpolate over blocks and mixed shapes searches: tables of one and several columns,
+// a column table with block values, scratch blocks, sorted copies, rows past 32767;
+// ascending and descending data with equal neighbours, gaps, texts and infinities;
+// refused tables; points in and out of order, on and between entries, out of bounds.
+TEST_F(BuiltinsOverRuns, InterpolateOverBlocksIsTheWalk) {
+    auto rising = [&](uint32_t n, long double step) {
+        std::vector<long double> v{uniform(-50, 50)};
+        while (v.size() < n) v.push_back(v.back() + uniform(step / 100, step));
+        return v;
+    };
+    auto falling = [&](uint32_t n, long double step) {
+        std::vector<long double> v = rising(n, step);
+        std::reverse(v.begin(), v.end());
+        for (uint32_t i = 2; i < n; ++i)
+            if (random() % 5 == 0) v[i] = v[i - 1];
+        return v;
+    };
+    std::vector<std::vector<long double>> tables{rising(600, 1), falling(600, 1), rising(2, 3),
+                                                 falling(4, 3)};
+    {
+        std::vector<long double> v = falling(480, 1);
+        v[200] = MissingValue();
+        v[300] = kText;
+        v[350] = kGap;
+        v[351] = v[0] + 10;
+        tables.push_back(v);
+        v.back() = MissingValue(); // a missing lower bound
+        tables.push_back(v);
+        v = falling(480, 1);
+        v.back() = -HUGE_VALL; // down to -inf: walked
+        tables.push_back(v);
+        v = rising(300, 2);
+        v.front() = -HUGE_VALL;
+        v.back() = HUGE_VALL;
+        tables.push_back(v);
+        v[150] = v[149]; // equal neighbours rising: refused
+        tables.push_back(v);
+        v = rising(300, 2);
+        v[1] = std::nanl("3"); // refused
+        tables.push_back(v);
+    }
+    int compared = 0;
+    for (const std::vector<long double> &table : tables) {
+        clearColumns();
+        const auto n = static_cast<uint32_t>(table.size());
+        const uint32_t width = n % 3 == 0 ? 3 : n % 2 == 0 ? 2 : 1;
+        const uint32_t height = n / width;
+        const uint32_t top = random() % 2 ? 0 : 32760; // some tables reach past row 32767
+        putBlock(0, top, height, table);
+        std::vector<long double> ys(n);
+        long double low = HUGE_VALL, high = -HUGE_VALL;
+        for (uint32_t i = 0; i < n; ++i) {
+            const unsigned kind = random() % 20;
+            ys[i] = kind == 0 ? MissingValue() : kind == 1 ? kText : uniform(-9, 9);
+            if (table[i] > -1e299L && std::isfinite(table[i])) {
+                low = std::min(low, table[i]);
+                high = std::max(high, table[i]);
+            }
+        }
+        putBlock(3, top, height, ys);
+        putBlock(6, 0, n, ys); // the same values as one column
+        for (uint32_t j = 0; j < 700; ++j) {
+            const unsigned kind = random() % 40;
+            long double v = uniform(low - 2, high + 2);
+            if (kind < 12) v = table[random() % n];
+            else if (kind == 12) v = MissingValue();
+            else if (kind == 13) v = kText;
+            else if (kind == 14) v = kGap;
+            else if (kind == 15) v = random() % 2 ? HUGE_VALL : -HUGE_VALL;
+            else if (kind < 28 && j > 0) v = uniform(low, high) / 1000 + (j % 2 ? low : high);
+            put(9, j, v);
+        }
+        auto span = [&](int first, int columns, uint32_t row, uint32_t rows) {
+            return "block(" + std::to_string(first) + ", " + std::to_string(row + 1) + ", " +
+                   std::to_string(first + columns - 1) + ", " + std::to_string(row + rows) + ")";
+        };
+        const std::string x = span(1, width, top, height);
+        const std::string y = span(4, width, top, height);
+        const std::string yColumn = "col(7, 1, " + std::to_string(n) + ")";
+        const std::string first = "block(1, " + std::to_string(top + 1) + ", 1, " +
+                                  std::to_string(top + 1) + ")";
+        for (const std::string &points :
+             {std::string("col(10, 1, 700)"), std::string("sort(col(10, 1, 700))"),
+              std::string("-(sort(col(10, 1, 700)))"), std::string("block(10, 1, 10, 350)"),
+              std::string("2.5"), std::string("-1e5000"), first,
+              "{0.75, 0.25} * " + first + " + {0.25, 0.75} * " + span(width, 1, top + height - 1, 1)})
+            for (const std::string &arguments :
+                 {x + ", " + y, x + " * 1, " + y + " * 1", "sort(" + x + "), " + y,
+                  "col(1, " + std::to_string(top + 1) + ", " + std::to_string(top + height) +
+                      "), " + y,
+                  "sort(" + yColumn + "), " + y}) {
+                compared += agree("y = interpolate(" + arguments + ", " + points + ")",
+                                  {{BuiltinInterpolate, walked::Interpolate}});
+                if (compared > 0 && !HasFailure()) continue;
+                return;
+            }
+    }
+    EXPECT_GT(compared, 300);
+}
+
+// lookup over blocks and mixed shapes searches: ascending tables with duplicates, gaps,
+// texts, NaNs and infinities, unsorted stretches, values as text and numbers, blocks of
+// several columns, rows past 32767, tables of one and two entries, unequal sizes.
+TEST_F(BuiltinsOverRuns, LookupOverBlocksIsTheScan) {
+    int compared = 0;
+    for (int round = 0; round < 12; ++round) {
+        clearColumns();
+        const uint32_t n = round < 2 ? round + 1 : 60 + random() % 400;
+        const uint32_t width = round % 3 + 1;
+        const uint32_t height = (n + width - 1) / width;
+        const uint32_t top = round % 2 ? 0 : 32700;
+        std::vector<long double> table{uniform(-20, 20)};
+        while (table.size() < width * height) {
+            const unsigned kind = random() % 30;
+            long double v = table.back() + (random() % 3 ? uniform(0, 2) : 0);
+            if (round > 4 && kind == 0) v = MissingValue();
+            else if (round > 4 && kind == 1) v = kText;
+            else if (round > 4 && kind == 2) v = kGap;
+            else if (round > 6 && kind == 3) v = std::nanl("5");
+            else if (round > 6 && kind == 4) v = HUGE_VALL;
+            else if (round > 8 && kind == 5) v = table.back() - 5; // not ascending
+            table.push_back(v);
+        }
+        if (round == 10) table.front() = -HUGE_VALL;
+        putBlock(0, top, height, table);
+        std::vector<long double> values(table.size());
+        for (long double &v : values) v = random() % 10 == 0 ? kText : uniform(-9, 9);
+        putBlock(3, top, height, values);
+        putBlock(6, 0, static_cast<uint32_t>(values.size()), values);
+        for (uint32_t j = 0; j < 500; ++j) {
+            const unsigned kind = random() % 30;
+            long double v = uniform(-30, 30 + 2 * n);
+            if (kind < 8) v = table[random() % table.size()];
+            else if (kind == 8) v = MissingValue();
+            else if (kind == 9) v = kText;
+            else if (kind == 10) v = random() % 2 ? HUGE_VALL : -HUGE_VALL;
+            put(9, j, v);
+        }
+        auto span = [&](int first, int columns, uint32_t rows) {
+            return "block(" + std::to_string(first) + ", " + std::to_string(top + 1) + ", " +
+                   std::to_string(first + columns - 1) + ", " + std::to_string(top + rows) + ")";
+        };
+        const std::string t = span(1, width, height);
+        const std::string v = span(4, width, height);
+        const std::string vColumn = "col(7, 1, " + std::to_string(values.size()) + ")";
+        for (const std::string &points : {std::string("col(10, 1, 500)"), std::string("3"),
+                                          std::string("block(10, 1, 10, 20)")})
+            for (const std::string &arguments :
+                 {t, t + ", " + v, t + ", " + vColumn, t + " * 1, " + v + " * 1",
+                  "sort(" + t + "), " + v, t + ", " + span(4, width, height > 1 ? height - 1 : 1),
+                  "col(1, " + std::to_string(top + 1) + ", " + std::to_string(top + height) +
+                      "), " + span(4, 1, height)})
+                compared += agree("y = lookup(" + points + ", " + arguments + ")",
+                                  {{BuiltinLookup, walked::Lookup}});
+    }
+    EXPECT_EQ(compared, 12 * 3 * 7);
+}
+
+} // namespace
