@@ -7,34 +7,12 @@
 
 #include "builtins/handler_support.h"
 #include "builtins/handlers.h"
+#include "builtins/number_runs.h"
 #include "builtins/range_support.h"
 #include "errors/error_record.h"
 
 namespace {
 // ---- Reductions ----
-
-// Calls f with the numeric form of every element of value, in reading order; a scalar (or
-// a value without elements) gives one.
-template <typename F>
-void forEachNumber(EvalGlobals *g, RangeRef *value, F f) {
-    uint32_t count = 0;
-    if (LoopCount(value, &count)) {
-        // The same elements in runs, converted a run at a time.
-        DwCell run[kRunLength];
-        long double numbers[kRunLength];
-        for (uint32_t done = 0; done < count;) {
-            const auto n = static_cast<uint16_t>(std::min<uint32_t>(kRunLength, count - done));
-            ReadRun(g, value, 0, run, n);
-            dw.cellsToNumbers(run, n, numbers, nullptr);
-            for (uint16_t i = 0; i < n; ++i) f(numbers[i]);
-            done += n;
-        }
-        return;
-    }
-    do {
-        f(CellToNumber(*ReadNext(g, value, 0)));
-    } while (HasMore(g, value));
-}
 
 // Evaluates argument 1 and appends reduce(g, value) as the one result.
 template <typename Reduce>
@@ -56,15 +34,37 @@ struct Moments {
     long double d2 = 0;
 };
 
+// Each run's totals are kept in locals, so that they stay in registers; the additions
+// are those of one pass in reading order, the first present value taken apart.
 Moments momentsOf(EvalGlobals *g, RangeRef *value) {
     Moments m;
-    forEachNumber(g, value, [&m](long double x) {
-        if (IsMissing(x)) return;
-        if (m.n++ == 0) m.origin = x;
-        m.s1 += x;
-        const long double d = x - m.origin;
-        m.d1 += d;
-        m.d2 += d * d;
+    ForEachNumberRun(g, value, [&m](const long double *x, uint32_t k) {
+        uint32_t i = 0;
+        for (; m.n == 0 && i < k; ++i) {
+            if (IsMissing(x[i])) continue;
+            m.n = 1;
+            m.origin = x[i];
+            m.s1 += x[i];
+            const long double d = x[i] - m.origin;
+            m.d1 += d;
+            m.d2 += d * d;
+        }
+        uint32_t n = m.n;
+        long double s1 = m.s1, d1 = m.d1, d2 = m.d2;
+        const long double origin = m.origin;
+        for (; i < k; ++i) {
+            const long double v = x[i];
+            if (IsMissing(v)) continue;
+            ++n;
+            s1 += v;
+            const long double d = v - origin;
+            d1 += d;
+            d2 += d * d;
+        }
+        m.n = n;
+        m.s1 = s1;
+        m.d1 = d1;
+        m.d2 = d2;
     });
     return m;
 }
@@ -82,12 +82,27 @@ template <typename Better>
 long double extremeOf(EvalGlobals *g, RangeRef *value, long double start, Better better) {
     long double best = start;
     bool any = false;
-    forEachNumber(g, value, [&](long double x) {
-        if (IsMissing(x)) return;
-        any = true;
-        if (better(x, best)) best = x;
+    ForEachNumberRun(g, value, [&](const long double *x, uint32_t k) {
+        long double b = best;
+        for (uint32_t i = 0; i < k; ++i) {
+            if (IsMissing(x[i])) continue;
+            any = true;
+            if (better(x[i], b)) b = x[i];
+        }
+        best = b;
     });
     return any ? best : MissingValue();
+}
+
+// How many of the elements are (not) present.
+uint32_t countPresent(EvalGlobals *g, RangeRef *value, bool present) {
+    uint32_t n = 0;
+    ForEachNumberRun(g, value, [&n, present](const long double *x, uint32_t k) {
+        uint32_t c = n;
+        for (uint32_t i = 0; i < k; ++i) c += IsMissing(x[i]) != present;
+        n = c;
+    });
+    return n;
 }
 
 // ---- Running results ----
@@ -147,17 +162,13 @@ long double distance(long double x, long double y, long double px, long double p
 
 uint16_t BuiltinCount(ExprNode *args) {
     return reduction(args, [](EvalGlobals *g, RangeRef *value) {
-        uint32_t n = 0;
-        forEachNumber(g, value, [&n](long double x) { n += !IsMissing(x); });
-        return static_cast<long double>(n);
+        return static_cast<long double>(countPresent(g, value, true));
     });
 }
 
 uint16_t BuiltinMissing(ExprNode *args) {
     return reduction(args, [](EvalGlobals *g, RangeRef *value) {
-        uint32_t n = 0;
-        forEachNumber(g, value, [&n](long double x) { n += IsMissing(x); });
-        return static_cast<long double>(n);
+        return static_cast<long double>(countPresent(g, value, false));
     });
 }
 
@@ -178,10 +189,16 @@ uint16_t BuiltinMean(ExprNode *args) {
     return reduction(args, [](EvalGlobals *g, RangeRef *value) {
         long double sum = 0;
         uint32_t n = 0;
-        forEachNumber(g, value, [&](long double x) {
-            if (IsMissing(x)) return;
-            sum += x;
-            ++n;
+        ForEachNumberRun(g, value, [&](const long double *x, uint32_t k) {
+            long double total = sum;
+            uint32_t count = n;
+            for (uint32_t i = 0; i < k; ++i) {
+                if (IsMissing(x[i])) continue;
+                total += x[i];
+                ++count;
+            }
+            sum = total;
+            n = count;
         });
         return n ? sum / n : MissingValue();
     });

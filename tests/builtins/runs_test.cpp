@@ -121,6 +121,114 @@ uint16_t Lookup(ExprNode *args) {
     return 0;
 }
 
+// ---- Reductions, element by element ----
+
+template <typename F>
+void eachNumber(EvalGlobals *g, RangeRef *value, F f) {
+    do {
+        f(CellToNumber(*ReadNext(g, value, 0)));
+    } while (HasMore(g, value));
+}
+
+template <typename Reduce>
+uint16_t reduction(ExprNode *args, Reduce reduce) {
+    EvalGlobals *g = HandlerContext();
+    ExprNode *arg = nullptr;
+    if (uint16_t status = EvaluateArgument(g, args, 1, &arg)) return status;
+    return AppendValue(g, ResultSlot(args), NumberToCell(reduce(g, ValueOf(arg))));
+}
+
+struct Moments {
+    uint32_t n = 0;
+    long double s1 = 0, origin = 0, d1 = 0, d2 = 0;
+};
+
+Moments momentsOf(EvalGlobals *g, RangeRef *value) {
+    Moments m;
+    eachNumber(g, value, [&m](long double x) {
+        if (IsMissing(x)) return;
+        if (m.n++ == 0) m.origin = x;
+        m.s1 += x;
+        const long double d = x - m.origin;
+        m.d1 += d;
+        m.d2 += d * d;
+    });
+    return m;
+}
+
+long double deviationOf(const Moments &m) {
+    const long double mean = m.d1 / m.n;
+    const long double q = std::fabs(m.d2 - m.n * mean * mean);
+    return std::sqrt(q / (m.n >= 2 ? m.n - 1 : 1));
+}
+
+template <typename Better>
+long double extremeOf(EvalGlobals *g, RangeRef *value, long double start, Better better) {
+    long double best = start;
+    bool any = false;
+    eachNumber(g, value, [&](long double x) {
+        if (IsMissing(x)) return;
+        any = true;
+        if (better(x, best)) best = x;
+    });
+    return any ? best : MissingValue();
+}
+
+uint16_t Count(ExprNode *args) {
+    return reduction(args, [](EvalGlobals *g, RangeRef *value) {
+        uint32_t n = 0;
+        eachNumber(g, value, [&n](long double x) { n += !IsMissing(x); });
+        return static_cast<long double>(n);
+    });
+}
+uint16_t Missing(ExprNode *args) {
+    return reduction(args, [](EvalGlobals *g, RangeRef *value) {
+        uint32_t n = 0;
+        eachNumber(g, value, [&n](long double x) { n += IsMissing(x); });
+        return static_cast<long double>(n);
+    });
+}
+uint16_t Total(ExprNode *args) {
+    return reduction(args, [](EvalGlobals *g, RangeRef *value) {
+        const Moments m = momentsOf(g, value);
+        return m.n ? m.s1 : MissingValue();
+    });
+}
+uint16_t Mean(ExprNode *args) {
+    return reduction(args, [](EvalGlobals *g, RangeRef *value) {
+        long double sum = 0;
+        uint32_t n = 0;
+        eachNumber(g, value, [&](long double x) {
+            if (IsMissing(x)) return;
+            sum += x;
+            ++n;
+        });
+        return n ? sum / n : MissingValue();
+    });
+}
+uint16_t Max(ExprNode *args) {
+    return reduction(args, [](EvalGlobals *g, RangeRef *value) {
+        return extremeOf(g, value, -HUGE_VALL, [](long double x, long double b) { return x > b; });
+    });
+}
+uint16_t Min(ExprNode *args) {
+    return reduction(args, [](EvalGlobals *g, RangeRef *value) {
+        return extremeOf(g, value, HUGE_VALL, [](long double x, long double b) { return x < b; });
+    });
+}
+uint16_t Stddev(ExprNode *args) {
+    return reduction(args, [](EvalGlobals *g, RangeRef *value) {
+        const Moments m = momentsOf(g, value);
+        return m.n ? deviationOf(m) : MissingValue();
+    });
+}
+uint16_t Stderr(ExprNode *args) {
+    return reduction(args, [](EvalGlobals *g, RangeRef *value) {
+        const Moments m = momentsOf(g, value);
+        return m.n ? deviationOf(m) / std::sqrt(static_cast<long double>(m.n)) : MissingValue();
+    });
+}
+
 } // namespace walked
 
 // A handler of the library and the walk that stands in for it.
@@ -133,7 +241,7 @@ constexpr long double kGap = -1e300L; // an empty cell in the tables below
 constexpr long double kText = -2e300L;
 
 class BuiltinsOverRuns : public evaltest::WorksheetEvalTest {
-protected:
+public:
     static constexpr uint32_t kRows = 40000;
 
     void SetUp() override {
@@ -460,6 +568,45 @@ TEST_F(BuiltinsOverRuns, LookupOverBlocksIsTheScan) {
                                   {{BuiltinLookup, walked::Lookup}});
     }
     EXPECT_EQ(compared, 12 * 3 * 7);
+}
+
+// The fixture columns of the statistics: numbers with gaps, texts, missing values, other
+// NaNs, infinities, signed zeros, extremes whose squares overflow, and lengths that
+// differ; column 6 reaches past row 32767.
+void putStatisticsColumns(BuiltinsOverRuns *t, std::mt19937 &random) {
+    const long double specials[] = {0.0L, -0.0L, HUGE_VALL, -HUGE_VALL, 1e4000L, -1e2500L,
+                                    1e-4000L, MissingValue(), std::nanl("9"), kText, kGap};
+    const uint32_t lengths[] = {700, 300, 513, 1, 0, 33000, 257, 2};
+    const int specialEvery[] = {97, 0, 3, 0, 1, 500, 1, 0};
+    for (uint16_t c = 0; c < 8; ++c)
+        for (uint32_t row = 0; row < lengths[c]; ++row) {
+            long double v = (static_cast<long double>(random() % 20001) - 10000) / 1000 + 1e6L;
+            if (specialEvery[c] && random() % specialEvery[c] == 0) v = specials[random() % 11];
+            t->put(c, row, v);
+        }
+}
+
+// The reductions read columns and blocks from column memory: over the fixture columns,
+// blocks of several columns and past row 32767, scratch values and scalars, they give
+// the element loops' results bit for bit, with the same flags.
+TEST_F(BuiltinsOverRuns, ReductionsAreTheElementLoops) {
+    putStatisticsColumns(this, random);
+    const std::vector<Walk> walks{{BuiltinCount, walked::Count},   {BuiltinMissing, walked::Missing},
+                                  {BuiltinTotal, walked::Total},   {BuiltinMean, walked::Mean},
+                                  {BuiltinMax, walked::Max},       {BuiltinMin, walked::Min},
+                                  {BuiltinStddev, walked::Stddev}, {BuiltinStderr, walked::Stderr}};
+    const char *const arguments[] = {
+        "col(1)", "col(2)", "col(3)", "col(4)", "col(5)", "col(6)", "col(7)", "col(8)",
+        "col(3, 100, 600)", "col(6, 32000, 33000)", "col(2, 250, 400)", "block(1, 1, 3, 520)",
+        "block(6, 32700, 7, 32900)", "block(3, 500, 5, 520)", "block(7, 1, 7, 300)",
+        "col(3) * 2", "col(7) - col(1)", "block(1, 1, 2, 300) * 1", "sort(col(3))", "7",
+        "col(4, 1, 1)", "{1, 2, 3}", "if(col(2) > 1e6, col(2))", "if(0, col(1))"};
+    int compared = 0;
+    for (const char *statistic :
+         {"count", "missing", "total", "mean", "max", "min", "stddev", "stderr"})
+        for (const char *argument : arguments)
+            compared += agree(std::string("y = ") + statistic + "(" + argument + ")", walks);
+    EXPECT_EQ(compared, 8 * 24);
 }
 
 } // namespace

@@ -1,0 +1,50 @@
+// The numbers of a value's elements read many at a time straight from the worksheet
+// library's column memory: what successive ReadNext(value, 0) calls give, converted, with
+// the read position left where those calls leave it.
+#pragma once
+
+#include <cstdint>
+
+#include "eval/values.h"
+
+// The most numbers one NumberRun call reads.
+constexpr uint32_t kNumberRun = 256;
+
+// How many elements the loop `do ReadNext(value, 0) while (HasMore(value))` reads from a
+// column or block whose elements can be read in runs; false for other values and for
+// blocks whose read position lies outside their rows.
+bool NumberRunCount(const RangeRef *value, uint64_t *count);
+
+// Whether NumberRun reads this value from column memory (columns and blocks of rows;
+// anything else is read element by element, exactly as ReadNext reads it).
+bool ReadsInRuns(const RangeRef *value);
+
+// Reads the next n (at most kNumberRun) elements of value as numbers, as n calls of
+// ReadNext(value, 0) followed by the cell-to-number conversion would.
+void NumberRun(EvalGlobals *g, RangeRef *value, long double *out, uint32_t n);
+
+// How many times the loop `do ... while (HasMore(a) || HasMore(b))` runs when it reads a
+// and b once per round; false when one of them is not read in runs.
+bool PointRunCount(const RangeRef *a, const RangeRef *b, uint64_t *count);
+
+// Calls f(numbers, n) for the numbers of every element the loop `do ReadNext(value, 0)
+// while (HasMore(value))` reads, in reading order and many at a time; the read position
+// ends where that loop leaves it.
+template <typename F>
+void ForEachNumberRun(EvalGlobals *g, RangeRef *value, F f) {
+    uint64_t count = 0;
+    if (!NumberRunCount(value, &count)) {
+        do {
+            const long double x = CellToNumber(*ReadNext(g, value, 0));
+            f(&x, 1u);
+        } while (HasMore(g, value));
+        return;
+    }
+    long double numbers[kNumberRun];
+    while (count > 0) {
+        const auto n = static_cast<uint32_t>(count < kNumberRun ? count : kNumberRun);
+        NumberRun(g, value, numbers, n);
+        f(static_cast<const long double *>(numbers), n);
+        count -= n;
+    }
+}
