@@ -25,14 +25,17 @@ uint64_t elementsLeft(const RangeRef *value) {
 }
 
 // Rows [row, row + n) of a store's column as numbers: the cells it holds converted, the
-// empty rows past them missing.
-void storedNumbers(DwHandle store, uint16_t column, uint64_t row, uint32_t n, long double *out) {
+// empty rows past them missing. holds as NumberRun gives it, when not null.
+void storedNumbers(DwHandle store, uint16_t column, uint64_t row, uint32_t n, long double *out,
+                   unsigned char *holds) {
     uint32_t stored = 0;
     const DwCell *cells = dw.columnCells(store, column, &stored);
     const uint32_t held = row < stored ? static_cast<uint32_t>(std::min<uint64_t>(n, stored - row)) : 0;
-    if (held > 0) dw.cellsToNumbers(cells + row, static_cast<uint16_t>(held), out, nullptr);
+    if (held > 0) dw.cellsToNumbers(cells + row, static_cast<uint16_t>(held), out, holds);
     if (held < n) std::fill(out + held, out + n, MissingValue());
+    if (holds && held < n) std::fill(holds + held, holds + n, 0);
 }
+
 } // namespace
 
 bool ReadsInRuns(const RangeRef *value) {
@@ -60,22 +63,28 @@ bool PointRunCount(const RangeRef *a, const RangeRef *b, uint64_t *count) {
     return true;
 }
 
-void NumberRun(EvalGlobals *g, RangeRef *value, long double *out, uint32_t n) {
+void NumberRun(EvalGlobals *g, RangeRef *value, long double *out, uint32_t n,
+               unsigned char *holds) {
     if (!ReadsInRuns(value)) {
-        for (uint32_t i = 0; i < n; ++i) out[i] = CellToNumber(*ReadNext(g, value, 0));
+        for (uint32_t i = 0; i < n; ++i) {
+            const DwCell *cell = ReadNext(g, value, 0);
+            if (holds) holds[i] = HoldsNumber(*cell);
+            out[i] = CellToNumber(*cell);
+        }
         return;
     }
     if (IsColumnKind(value->valueKind)) {
         ColumnRange &c = value->payload.column;
         if (value->valueKind == VALUE_WORKSHEET_COLUMN) {
             // Read on past the end: the worksheet's own cells lie beyond it.
-            storedNumbers(g->worksheetHandle, c.column, c.readRow, n, out);
+            storedNumbers(g->worksheetHandle, c.column, c.readRow, n, out, holds);
             c.readRow += n;
             return;
         }
         const auto k = static_cast<uint32_t>(std::min<uint64_t>(n, elementsLeft(value)));
-        storedNumbers(g->scratchStore, c.column, c.readRow, k, out);
+        storedNumbers(g->scratchStore, c.column, c.readRow, k, out, holds);
         std::fill(out + k, out + n, MissingValue());
+        if (holds) std::fill(holds + k, holds + n, 0);
         c.readRow += k;
         return;
     }
@@ -86,7 +95,7 @@ void NumberRun(EvalGlobals *g, RangeRef *value, long double *out, uint32_t n) {
     uint32_t done = 0;
     while (done < n && b.readColumn < b.endColumn) {
         const auto k = static_cast<uint32_t>(std::min<uint64_t>(n - done, b.endRow - b.readRow));
-        storedNumbers(store, b.readColumn, b.readRow, k, out + done);
+        storedNumbers(store, b.readColumn, b.readRow, k, out + done, holds ? holds + done : nullptr);
         done += k;
         b.readRow += k;
         if (b.readRow >= b.endRow) {
@@ -95,4 +104,5 @@ void NumberRun(EvalGlobals *g, RangeRef *value, long double *out, uint32_t n) {
         }
     }
     std::fill(out + done, out + n, MissingValue());
+    if (holds) std::fill(holds + done, holds + n, 0);
 }

@@ -20,8 +20,11 @@ bool NumberRunCount(const RangeRef *value, uint64_t *count);
 bool ReadsInRuns(const RangeRef *value);
 
 // Reads the next n (at most kNumberRun) elements of value as numbers, as n calls of
-// ReadNext(value, 0) followed by the cell-to-number conversion would.
-void NumberRun(EvalGlobals *g, RangeRef *value, long double *out, uint32_t n);
+// ReadNext(value, 0) followed by the cell-to-number conversion would; holds, when given,
+// tells for each whether its cell holds a number that is not a NaN (no test of the
+// number is made).
+void NumberRun(EvalGlobals *g, RangeRef *value, long double *out, uint32_t n,
+               unsigned char *holds = nullptr);
 
 // How many times the loop `do ... while (HasMore(a) || HasMore(b))` runs when it reads a
 // and b once per round; false when one of them is not read in runs.

@@ -3,6 +3,7 @@
 // ranges read as points. Elements without a present value are left out of every total.
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include "builtins/handler_support.h"
@@ -277,36 +278,119 @@ uint16_t BuiltinNth(ExprNode *args) {
 }
 
 namespace {
-// runavg over a column read from its top: the column's numbers are read once, in runs,
-// and every window summed in the order of the element loop below, so the sums, results,
-// appends and the column's read position are exactly that loop's.
+// The average of the present values of the window of 2 half + 1 positions around i, the
+// positions before the first element taking the first and those past the last taking the
+// last; added in window order.
+long double clampedWindow(const long double *x, int64_t last, int64_t half, int64_t i) {
+    long double sum = 0;
+    uint32_t count = 0;
+    for (int64_t j = -half; j <= half; ++j) {
+        const long double v = x[std::clamp<int64_t>(i + j, 0, last)];
+        if (IsMissing(v)) continue;
+        sum += v;
+        ++count;
+    }
+    return sum / count;
+}
+
+// The same for a window that lies within the elements.
+long double innerWindow(const long double *x, int64_t half, int64_t i) {
+    long double sum = 0;
+    uint32_t count = 0;
+    for (int64_t j = -half; j <= half; ++j) {
+        const long double v = x[i + j];
+        if (IsMissing(v)) continue;
+        sum += v;
+        ++count;
+    }
+    return sum / count;
+}
+
+// The averages of the windows around from .. to - 1, which lie within the elements and
+// hold no missing value: the same additions from 0 in window order and the same division
+// by the window's count, without a test per value. Windows of 3 and 5 keep the values
+// they share in registers.
+void presentWindows(const long double *x, int64_t half, int64_t from, int64_t to,
+                    long double *out) {
+    const auto count = static_cast<uint32_t>(2 * half + 1);
+    if (half == 1) {
+        long double a = x[from - 1], b = x[from];
+        for (int64_t i = from; i < to; ++i) {
+            const long double c = x[i + 1];
+            *out++ = (((0.0L + a) + b) + c) / count;
+            a = b;
+            b = c;
+        }
+        return;
+    }
+    if (half == 2) {
+        long double a = x[from - 2], b = x[from - 1], c = x[from], d = x[from + 1];
+        for (int64_t i = from; i < to; ++i) {
+            const long double e = x[i + 2];
+            *out++ = (((((0.0L + a) + b) + c) + d) + e) / count;
+            a = b;
+            b = c;
+            c = d;
+            d = e;
+        }
+        return;
+    }
+    for (int64_t i = from; i < to; ++i) {
+        long double sum = 0;
+        for (int64_t j = -half; j <= half; ++j) sum += x[i + j];
+        *out++ = sum / count;
+    }
+}
+
+// The averages of positions first .. first + k - 1; missingBefore[i] counts the missing
+// values among the first i elements. Only windows among which none is missing go without
+// the test per value: every missing value is still tested in its own window, as the
+// element loop tests it (testing a signalling NaN raises the invalid flag).
+void windowAverages(const long double *x, const uint32_t *missingBefore, int64_t n,
+                    int64_t half, int64_t first, uint32_t k, long double *out) {
+    const int64_t end = first + k;
+    const int64_t innerFrom = std::clamp<int64_t>(half, first, end);
+    const int64_t innerTo = std::clamp<int64_t>(n - half, innerFrom, end);
+    const bool present = innerFrom < innerTo &&
+                         missingBefore[innerTo + half] == missingBefore[innerFrom - half];
+    for (int64_t i = first; i < end; ++i) {
+        if (present && i == innerFrom) {
+            presentWindows(x, half, innerFrom, innerTo, out + (innerFrom - first));
+            i = innerTo - 1;
+        } else if (i >= half && i + half < n) {
+            out[i - first] = innerWindow(x, half, i);
+        } else {
+            out[i - first] = clampedWindow(x, n - 1, half, i);
+        }
+    }
+}
+
+// runavg over a column read from its top: the column's numbers are read once from column
+// memory, and every window summed in the order of the element loop below, so the sums,
+// results, appends and the column's read position are exactly that loop's.
 [[gnu::noinline]] uint16_t runningAverageOfColumn(EvalGlobals *g, RangeRef *value,
                                                   RangeRef *result, uint32_t n, int64_t half) {
-    std::vector<long double> x(n);
-    DwCell cells[kRunLength], out[kRunLength];
+    std::unique_ptr<long double[]> x(new long double[n]);
+    std::unique_ptr<uint32_t[]> missingBefore(new uint32_t[size_t{n} + 1]);
+    missingBefore[0] = 0;
+    unsigned char holds[kNumberRun];
     for (uint32_t done = 0; done < n;) {
-        const auto k = static_cast<uint16_t>(std::min<uint32_t>(kRunLength, n - done));
-        ReadRun(g, value, 0, cells, k);
-        dw.cellsToNumbers(cells, k, &x[done], nullptr);
+        const uint32_t k = std::min(kNumberRun, n - done);
+        NumberRun(g, value, &x[done], k, holds);
+        uint32_t missing = missingBefore[done];
+        for (uint32_t i = 0; i < k; ++i) {
+            missing += !holds[i];
+            missingBefore[done + i + 1] = missing;
+        }
         done += k;
     }
-    const int64_t last = int64_t{n} - 1;
+    long double y[kNumberRun];
+    DwCell out[kNumberRun];
     for (uint32_t first = 0; first < n;) {
-        const auto k = static_cast<uint16_t>(std::min<uint32_t>(kRunLength, n - first));
-        for (uint16_t r = 0; r < k; ++r) {
-            const int64_t i = int64_t{first} + r;
-            long double sum = 0;
-            uint32_t count = 0;
-            for (int64_t j = -half; j <= half; ++j) {
-                const int64_t position = std::clamp<int64_t>(i + j, 0, last);
-                const long double v = x[static_cast<size_t>(position)];
-                if (IsMissing(v)) continue;
-                sum += v;
-                ++count;
-            }
-            out[r] = NumberToCell(sum / count);
-        }
-        if (uint16_t status = AppendRun(g, result, out, k)) return status;
+        const uint32_t k = std::min(kNumberRun, n - first);
+        windowAverages(x.get(), missingBefore.get(), n, half, first, k, y);
+        dw.numbersToCells(y, static_cast<uint16_t>(k), out);
+        if (uint16_t status = AppendRun(g, result, out, static_cast<uint16_t>(k))) return status;
         first += k;
     }
     return 0;

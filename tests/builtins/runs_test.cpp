@@ -13,6 +13,7 @@
 
 #include "builtins/handler_support.h"
 #include "builtins/handlers.h"
+#include "builtins/range_support.h"
 #include "eval/compiled.h"
 #include "eval/eval_fixture.h"
 
@@ -229,6 +230,58 @@ uint16_t Stderr(ExprNode *args) {
     });
 }
 
+// ---- runavg, window by window ----
+
+long double numberAt(EvalGlobals *g, RangeRef *value, uint32_t position) {
+    if (IsBlockKind(value->valueKind)) {
+        const BlockRange &b = value->payload.block;
+        const uint32_t height = b.endRow - b.firstRow;
+        if (height == 0) return MissingValue();
+        return CellToNumber(*ElementAt(g, value, position / height, position % height));
+    }
+    return CellToNumber(*ElementAt(g, value, 0, position));
+}
+
+uint16_t Runavg(ExprNode *args) {
+    EvalGlobals *g = HandlerContext();
+    ExprNode *windowArg = nullptr;
+    if (uint16_t status = EvaluateArgument(g, args, 2, &windowArg)) return status;
+    if (uint16_t status = RequireScalar(g, args, ValueOf(windowArg), "runavg: window"))
+        return status;
+    long double window = std::fabs(FirstNumber(g, ValueOf(windowArg)));
+    ExprNode *arg = nullptr;
+    if (uint16_t status = EvaluateArgument(g, args, 1, &arg)) return status;
+    RangeRef *value = ValueOf(arg);
+    const uint32_t n = RangeSize(g, value);
+    if (window > n) window = n;
+    const int64_t half = WholeMagnitude(window) / 2;
+    RangeRef *result = ResultSlot(args);
+    uint32_t height = 0;
+    ShapeResult(result, value, nullptr, nullptr, &height);
+    const int64_t last = n ? n - 1 : 0;
+    int64_t i = 0;
+    do {
+        long double sum = 0;
+        uint32_t count = 0;
+        for (int64_t j = -half; j <= half; ++j) {
+            long double x;
+            if (j == 0) {
+                x = CellToNumber(*ReadNext(g, value, height));
+            } else {
+                int64_t position = i + j;
+                position = position < 0 ? 0 : position > last ? last : position;
+                x = numberAt(g, value, static_cast<uint32_t>(position));
+            }
+            if (IsMissing(x)) continue;
+            sum += x;
+            ++count;
+        }
+        if (uint16_t status = AppendValue(g, result, NumberToCell(sum / count))) return status;
+        ++i;
+    } while (HasMore(g, value));
+    return 0;
+}
+
 } // namespace walked
 
 // A handler of the library and the walk that stands in for it.
@@ -236,6 +289,18 @@ struct Walk {
     BuiltinHandler handler;
     BuiltinHandler walk;
 };
+
+// A NaN whose quiet bit is clear: testing it raises the invalid flag.
+long double SignallingNaN() {
+    const uint64_t significand = (uint64_t{1} << 63) | 1;
+    const uint16_t exponent = 0x7FFF;
+    unsigned char bytes[sizeof(long double)] = {};
+    std::memcpy(bytes, &significand, 8);
+    std::memcpy(bytes + 8, &exponent, 2);
+    long double x;
+    std::memcpy(&x, bytes, sizeof x);
+    return x;
+}
 
 constexpr long double kGap = -1e300L; // an empty cell in the tables below
 constexpr long double kText = -2e300L;
@@ -575,13 +640,14 @@ TEST_F(BuiltinsOverRuns, LookupOverBlocksIsTheScan) {
 // differ; column 6 reaches past row 32767.
 void putStatisticsColumns(BuiltinsOverRuns *t, std::mt19937 &random) {
     const long double specials[] = {0.0L, -0.0L, HUGE_VALL, -HUGE_VALL, 1e4000L, -1e2500L,
-                                    1e-4000L, MissingValue(), std::nanl("9"), kText, kGap};
+                                    1e-4000L, MissingValue(), std::nanl("9"), SignallingNaN(),
+                                    kText, kGap};
     const uint32_t lengths[] = {700, 300, 513, 1, 0, 33000, 257, 2};
     const int specialEvery[] = {97, 0, 3, 0, 1, 500, 1, 0};
     for (uint16_t c = 0; c < 8; ++c)
         for (uint32_t row = 0; row < lengths[c]; ++row) {
             long double v = (static_cast<long double>(random() % 20001) - 10000) / 1000 + 1e6L;
-            if (specialEvery[c] && random() % specialEvery[c] == 0) v = specials[random() % 11];
+            if (specialEvery[c] && random() % specialEvery[c] == 0) v = specials[random() % 12];
             t->put(c, row, v);
         }
 }
@@ -607,6 +673,30 @@ TEST_F(BuiltinsOverRuns, ReductionsAreTheElementLoops) {
         for (const char *argument : arguments)
             compared += agree(std::string("y = ") + statistic + "(" + argument + ")", walks);
     EXPECT_EQ(compared, 8 * 24);
+}
+
+// runavg over columns reads them once from column memory and sums the windows free of
+// missing values without testing each value: over the fixture columns, with windows
+// from 0 to wider than the data, it gives the window-by-window loop's cells and flags.
+TEST_F(BuiltinsOverRuns, RunningAveragesAreTheWindowLoop) {
+    putStatisticsColumns(this, random);
+    put(8, 0, std::nanl("1")); // quiet NaNs that are not missing, among numbers
+    for (uint32_t row = 1; row < 600; ++row) put(8, row, row % 150 == 0 ? -0.0L : row * 0.1L);
+    put(8, 300, std::nanl("2"));
+    put(8, 450, SignallingNaN());
+    int compared = 0;
+    for (const char *argument :
+         {"col(1)", "col(2)", "col(3)", "col(4)", "col(5)", "col(6)", "col(7)", "col(8)",
+          "col(9)", "col(3, 100, 600)", "col(6, 32000, 33000)", "col(2) * 2", "sort(col(3))",
+          "block(1, 1, 2, 300)", "7"})
+        for (const char *window : {"0", "1", "2", "3", "4", "5", "6", "7", "9", "-5", "2.5",
+                                   "1e9", "1e4000", "col(4, 2, 2)", "\"t\""}) {
+            const bool wide = std::string(window) == "1e9" || std::string(window) == "1e4000";
+            if (wide && std::string(argument) == "col(6)") continue; // the walk is quadratic
+            compared += agree(std::string("y = runavg(") + argument + ", " + window + ")",
+                              {{BuiltinRunavg, walked::Runavg}});
+        }
+    EXPECT_EQ(compared, 15 * 15 - 2);
 }
 
 } // namespace
