@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "builtins/fperror.h"
+
 namespace {
 // A block whose read position lies within its rows (or past its last column): its reads
 // go down the columns and stop there.
@@ -105,4 +107,53 @@ void NumberRun(EvalGlobals *g, RangeRef *value, long double *out, uint32_t n,
     }
     std::fill(out + done, out + n, MissingValue());
     if (holds) std::fill(holds + done, holds + n, 0);
+}
+
+uint16_t AppendCellsTaking(EvalGlobals *g, RangeRef *result, const DwCell *cells, uint32_t n,
+                           uint32_t *taken) {
+    uint32_t i = 0;
+    // The first appends make a scalar and then a column: one by one.
+    for (; i < n && !(result && IsColumnKind(result->valueKind)); ++i) {
+        if (uint16_t status = AppendValue(g, result, cells[i])) {
+            *taken = i + 1;
+            return status;
+        }
+    }
+    *taken = n;
+    if (i == n) return 0;
+    // A column grows by one row for every cell stored, and not for the refused one.
+    const uint32_t before = result->payload.column.endRow;
+    if (uint16_t status = AppendRun(g, result, cells + i, static_cast<uint16_t>(n - i))) {
+        *taken = i + (result->payload.column.endRow - before) + 1;
+        return status;
+    }
+    return 0;
+}
+
+FloatFlags TakeFloatFlags() {
+    FloatFlags f{};
+    ReadFloatStatus(&f.x87, &f.sse);
+    ClearFloatFlags(f.x87, f.sse);
+    f.x87 &= FE_ALL_EXCEPT;
+    f.sse &= FE_ALL_EXCEPT;
+    return f;
+}
+
+void RaiseFloatFlags(FloatFlags flags) {
+    if (flags.x87 & FE_ALL_EXCEPT) {
+        // The status word is set through the environment image: no instruction sets a flag.
+        struct {
+            uint16_t control, unused1, status, unused2;
+            uint32_t rest[5];
+        } env;
+        __asm__ volatile("fnstenv %0" : "=m"(env));
+        env.status = static_cast<uint16_t>(env.status | (flags.x87 & FE_ALL_EXCEPT));
+        __asm__ volatile("fldenv %0" : : "m"(env));
+    }
+    if (flags.sse & FE_ALL_EXCEPT) {
+        uint32_t sse;
+        __asm__ volatile("stmxcsr %0" : "=m"(sse));
+        sse |= flags.sse & FE_ALL_EXCEPT;
+        __asm__ volatile("ldmxcsr %0" : : "m"(sse));
+    }
 }

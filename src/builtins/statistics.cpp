@@ -108,19 +108,13 @@ uint32_t countPresent(EvalGlobals *g, RangeRef *value, bool present) {
 
 // ---- Running results ----
 
-// Evaluates argument 1 and appends step(number, cell) for each of its elements; a block
-// gives a column of its elements in reading order.
+// Evaluates argument 1 and appends the cell of step(number) for each of its elements; a
+// block gives a column of its elements in reading order.
 template <typename Step>
 uint16_t running(EvalGlobals *g, ExprNode *args, Step step) {
     ExprNode *arg = nullptr;
     if (uint16_t status = EvaluateArgument(g, args, 1, &arg)) return status;
-    RangeRef *value = ValueOf(arg);
-    RangeRef *result = ResultSlot(args);
-    do {
-        const DwCell cell = *ReadNext(g, value, 0);
-        if (uint16_t status = AppendValue(g, result, step(cell))) return status;
-    } while (HasMore(g, value));
-    return 0;
+    return MapNumbersInRuns(g, ValueOf(arg), ResultSlot(args), step);
 }
 
 // The value at a 0-based reading position of a range (a block column by column).
@@ -233,26 +227,31 @@ uint16_t BuiltinStderr(ExprNode *args) {
     });
 }
 
-uint16_t BuiltinSum(ExprNode *args) {
+namespace {
+// The steps of "sum" and "diff": the number each element gives, its state carried on.
+struct RunningTotal {
     long double total = 0;
-    return running(HandlerContext(), args, [&total](const DwCell &cell) {
-        const long double x = CellToNumber(cell);
-        if (IsMissing(x)) return MissingCell();
+    long double operator()(long double x) {
+        if (IsMissing(x)) return MissingValue();
         total += x;
-        return NumberToCell(total);
-    });
-}
+        return total;
+    }
+};
 
-uint16_t BuiltinDiff(ExprNode *args) {
+struct Difference {
     long double previous = 0;
-    return running(HandlerContext(), args, [&previous](const DwCell &cell) {
-        const long double x = CellToNumber(cell);
-        if (IsMissing(x)) return MissingCell();
+    long double operator()(long double x) {
+        if (IsMissing(x)) return MissingValue();
         const long double d = x - previous;
         previous = x;
-        return NumberToCell(d);
-    });
-}
+        return d;
+    }
+};
+} // namespace
+
+uint16_t BuiltinSum(ExprNode *args) { return running(HandlerContext(), args, RunningTotal{}); }
+
+uint16_t BuiltinDiff(ExprNode *args) { return running(HandlerContext(), args, Difference{}); }
 
 uint16_t BuiltinNth(ExprNode *args) {
     EvalGlobals *g = HandlerContext();
@@ -367,9 +366,11 @@ void windowAverages(const long double *x, const uint32_t *missingBefore, int64_t
 
 // runavg over a column read from its top: the column's numbers are read once from column
 // memory, and every window summed in the order of the element loop below, so the sums,
-// results, appends and the column's read position are exactly that loop's.
+// results, appends, flags and the column's read position are exactly that loop's, also
+// when an append fails part way.
 [[gnu::noinline]] uint16_t runningAverageOfColumn(EvalGlobals *g, RangeRef *value,
                                                   RangeRef *result, uint32_t n, int64_t half) {
+    const uint32_t readRow = value->payload.column.readRow;
     std::unique_ptr<long double[]> x(new long double[n]);
     std::unique_ptr<uint32_t[]> missingBefore(new uint32_t[size_t{n} + 1]);
     missingBefore[0] = 0;
@@ -388,9 +389,20 @@ void windowAverages(const long double *x, const uint32_t *missingBefore, int64_t
     DwCell out[kNumberRun];
     for (uint32_t first = 0; first < n;) {
         const uint32_t k = std::min(kNumberRun, n - first);
+        const FloatFlags earlier = TakeFloatFlags();
         windowAverages(x.get(), missingBefore.get(), n, half, first, k, y);
+        const FloatFlags raised = TakeFloatFlags();
+        RaiseFloatFlags(earlier);
         dw.numbersToCells(y, static_cast<uint16_t>(k), out);
-        if (uint16_t status = AppendRun(g, result, out, static_cast<uint16_t>(k))) return status;
+        uint32_t taken = k;
+        if (uint16_t status = AppendCellsTaking(g, result, out, k, &taken)) {
+            // The element loop stops there: it has read as many elements and averaged as
+            // many windows.
+            value->payload.column.readRow = readRow + first + taken;
+            windowAverages(x.get(), missingBefore.get(), n, half, first, taken, y);
+            return status;
+        }
+        RaiseFloatFlags(raised);
         first += k;
     }
     return 0;

@@ -282,6 +282,43 @@ uint16_t Runavg(ExprNode *args) {
     return 0;
 }
 
+// ---- Running results, element by element ----
+
+template <typename Step>
+uint16_t running(ExprNode *args, Step step) {
+    EvalGlobals *g = HandlerContext();
+    ExprNode *arg = nullptr;
+    if (uint16_t status = EvaluateArgument(g, args, 1, &arg)) return status;
+    RangeRef *value = ValueOf(arg);
+    RangeRef *result = ResultSlot(args);
+    do {
+        const DwCell cell = *ReadNext(g, value, 0);
+        if (uint16_t status = AppendValue(g, result, step(cell))) return status;
+    } while (HasMore(g, value));
+    return 0;
+}
+
+uint16_t Sum(ExprNode *args) {
+    long double total = 0;
+    return running(args, [&total](const DwCell &cell) {
+        const long double x = CellToNumber(cell);
+        if (IsMissing(x)) return MissingCell();
+        total += x;
+        return NumberToCell(total);
+    });
+}
+
+uint16_t Diff(ExprNode *args) {
+    long double previous = 0;
+    return running(args, [&previous](const DwCell &cell) {
+        const long double x = CellToNumber(cell);
+        if (IsMissing(x)) return MissingCell();
+        const long double d = x - previous;
+        previous = x;
+        return NumberToCell(d);
+    });
+}
+
 } // namespace walked
 
 // A handler of the library and the walk that stands in for it.
@@ -434,10 +471,21 @@ public:
         }
     }
 
-    // Everything an evaluation of y leaves, with the given handlers walked.
+    // A trace callback that asks to stop at its stopAt-th pacing call (0: never).
+    static inline int stopAt = 0;
+    static inline int pacingCalls = 0;
+    static int16_t stopping(void *, int16_t code) {
+        return code == 0 && ++pacingCalls == stopAt ? 1 : 0;
+    }
+
+    // Everything an evaluation of y leaves, with the given handlers walked; stopAt > 0
+    // paces the stored values every 7th and stops them at that call.
     std::string evaluate(const std::string &text, const std::vector<Walk> &walks) {
         EXPECT_EQ(EVSETUPFORDW32(10, kRows, worksheet), 0);
         EVSETTRIGUNITS(TRIG_RADIANS);
+        pacingCalls = 0;
+        EVSETTRACEFUNC(stopAt > 0 ? stopping : nullptr);
+        EVSETTRACEFREQ(7);
         if (!parse(text)) return "parse " + errorText();
         SymbolEntry *y = variable("y");
         if (!y) return "no y";
@@ -445,6 +493,7 @@ public:
         std::feclearexcept(FE_ALL_EXCEPT);
         const uint16_t status = EVEVALSYMBOL("y");
         const int flags = std::fetestexcept(FE_ALL_EXCEPT);
+        EVSETTRACEFUNC(nullptr);
         StorePendingValues();
         std::string result = "status " + std::to_string(status) + " fpError " +
                              std::to_string(EVGETFPERROR()) + " flags " + std::to_string(flags) +
@@ -697,6 +746,33 @@ TEST_F(BuiltinsOverRuns, RunningAveragesAreTheWindowLoop) {
                               {{BuiltinRunavg, walked::Runavg}});
         }
     EXPECT_EQ(compared, 15 * 15 - 2);
+    // Stopped by the trace callback part way: the flags of the windows before the stop.
+    for (int stop : {1, 2, 6, 40, 3000})
+        for (const char *argument : {"col(3)", "col(6)", "col(7)", "col(9)"}) {
+            stopAt = stop;
+            agree(std::string("y = runavg(") + argument + ", 5)", {{BuiltinRunavg, walked::Runavg}});
+        }
+    stopAt = 0;
+}
+
+// sum and diff read in runs and append in runs: over the fixture columns, blocks and
+// scratch values they give the element loop's cells; stopped by the trace callback part
+// way, they leave the argument's read position where the element loop leaves it.
+TEST_F(BuiltinsOverRuns, SumAndDiffAreTheElementLoops) {
+    putStatisticsColumns(this, random);
+    const std::vector<Walk> walks{{BuiltinSum, walked::Sum}, {BuiltinDiff, walked::Diff}};
+    int compared = 0;
+    for (int stop : {0, 1, 2, 5, 40, 3000})
+        for (const char *statistic : {"sum", "diff"})
+            for (const char *argument :
+                 {"col(1)", "col(3)", "col(4)", "col(5)", "col(6)", "col(7)", "col(3, 100, 600)",
+                  "col(6, 32000, 33000)", "block(1, 1, 3, 520)", "block(6, 32700, 7, 32900)",
+                  "col(3) * 2", "sort(col(7))", "7", "{1, 2, 3}", "if(0, col(1))"}) {
+                stopAt = stop;
+                compared += agree(std::string("y = ") + statistic + "(" + argument + ")", walks);
+            }
+    stopAt = 0;
+    EXPECT_EQ(compared, 6 * 2 * 15);
 }
 
 } // namespace
