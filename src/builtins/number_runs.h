@@ -67,40 +67,79 @@ FloatFlags TakeFloatFlags();
 // Raises these flags besides those already up.
 void RaiseFloatFlags(FloatFlags flags);
 
-// The running pattern: for every element of value that the loop `do ReadNext(value, 0)
-// while (HasMore(value))` reads, appends the cell of step(number) (a missing number gives
-// the missing cell), many at a time. step is a copyable object that keeps its state. On a
-// failed append the read position, and the flags raised by step, are those of that loop
-// stopped there. 0 or the failing status.
-template <typename Step>
-uint16_t MapNumbersInRuns(EvalGlobals *g, RangeRef *value, RangeRef *result, Step step) {
+// Calls f(xs, ys, n) for the numbers of the elements of a and b that the loop
+// `do x = ReadNext(a, 0), y = ReadNext(b, 0) while (HasMore(a) || HasMore(b))` reads, in
+// order and many at a time; the read positions end where that loop leaves them.
+template <typename F>
+void ForEachPointRun(EvalGlobals *g, RangeRef *a, RangeRef *b, F f) {
     uint64_t count = 0;
-    if (!NumberRunCount(value, &count)) {
+    if (!PointRunCount(a, b, &count)) {
         do {
-            const long double y = step(CellToNumber(*ReadNext(g, value, 0)));
-            if (uint16_t status = AppendValue(g, result, NumberToCell(y))) return status;
-        } while (HasMore(g, value));
-        return 0;
+            const long double x = CellToNumber(*ReadNext(g, a, 0));
+            const long double y = CellToNumber(*ReadNext(g, b, 0));
+            f(&x, &y, 1u);
+        } while (HasMore(g, a) || HasMore(g, b));
+        return;
     }
-    long double x[kNumberRun], y[kNumberRun];
-    DwCell out[kNumberRun];
+    long double xs[kNumberRun], ys[kNumberRun];
     while (count > 0) {
         const auto n = static_cast<uint32_t>(count < kNumberRun ? count : kNumberRun);
-        const RangePayload before = value->payload;
+        NumberRun(g, a, xs, n);
+        NumberRun(g, b, ys, n);
+        f(static_cast<const long double *>(xs), static_cast<const long double *>(ys), n);
+        count -= n;
+    }
+}
+
+// The running patterns: for every element of a (Pairs false: the loop `do ReadNext(a, 0)
+// while (HasMore(a))`), or every pair of elements of a and b (Pairs true: read as
+// ForEachPointRun reads them), appends the cell of step(x) or step(x, y) (a missing number
+// gives the missing cell), many at a time. step is a copyable object that keeps its
+// state. On a failed append the read positions, and the flags raised by step, are those
+// of the element loop stopped there. 0 or the failing status.
+template <bool Pairs, typename Step>
+uint16_t MapNumbersInRuns(EvalGlobals *g, RangeRef *a, RangeRef *b, RangeRef *result, Step step) {
+    auto stepAt = [](Step &s, const long double *x, const long double *y, uint32_t i) {
+        if constexpr (Pairs)
+            return s(x[i], y[i]);
+        else
+            return s(x[i]);
+    };
+    uint64_t count = 0;
+    if (!(Pairs ? PointRunCount(a, b, &count) : NumberRunCount(a, &count))) {
+        do {
+            const long double x = CellToNumber(*ReadNext(g, a, 0));
+            const long double y = Pairs ? CellToNumber(*ReadNext(g, b, 0)) : 0;
+            const long double r = stepAt(step, &x, &y, 0);
+            if (uint16_t status = AppendValue(g, result, NumberToCell(r))) return status;
+        } while (HasMore(g, a) || (Pairs && HasMore(g, b)));
+        return 0;
+    }
+    long double x[kNumberRun], y[kNumberRun], r[kNumberRun];
+    DwCell out[kNumberRun];
+    auto read = [&](uint32_t n) {
+        NumberRun(g, a, x, n);
+        if (Pairs) NumberRun(g, b, y, n);
+    };
+    while (count > 0) {
+        const auto n = static_cast<uint32_t>(count < kNumberRun ? count : kNumberRun);
+        const RangePayload aBefore = a->payload;
+        const RangePayload bBefore = Pairs && b ? b->payload : RangePayload{};
         const Step start = step;
-        NumberRun(g, value, x, n);
+        read(n);
         const FloatFlags earlier = TakeFloatFlags();
-        for (uint32_t i = 0; i < n; ++i) y[i] = step(x[i]);
+        for (uint32_t i = 0; i < n; ++i) r[i] = stepAt(step, x, y, i);
         const FloatFlags raised = TakeFloatFlags();
         RaiseFloatFlags(earlier);
-        dw.numbersToCells(y, static_cast<uint16_t>(n), out);
+        dw.numbersToCells(r, static_cast<uint16_t>(n), out);
         uint32_t taken = n;
         if (uint16_t status = AppendCellsTaking(g, result, out, n, &taken)) {
             // Only the elements up to the failing one are read and stepped.
-            value->payload = before;
+            a->payload = aBefore;
+            if (Pairs && b) b->payload = bBefore;
             step = start;
-            NumberRun(g, value, x, taken);
-            for (uint32_t i = 0; i < taken; ++i) y[i] = step(x[i]);
+            read(taken);
+            for (uint32_t i = 0; i < taken; ++i) r[i] = stepAt(step, x, y, i);
             return status;
         }
         RaiseFloatFlags(raised);

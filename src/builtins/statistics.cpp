@@ -114,7 +114,7 @@ template <typename Step>
 uint16_t running(EvalGlobals *g, ExprNode *args, Step step) {
     ExprNode *arg = nullptr;
     if (uint16_t status = EvaluateArgument(g, args, 1, &arg)) return status;
-    return MapNumbersInRuns(g, ValueOf(arg), ResultSlot(args), step);
+    return MapNumbersInRuns<false>(g, ValueOf(arg), nullptr, ResultSlot(args), step);
 }
 
 // The value at a 0-based reading position of a range (a block column by column).
@@ -130,22 +130,25 @@ long double numberAt(EvalGlobals *g, RangeRef *value, uint32_t position) {
 
 // ---- Two ranges as points ----
 
-// Calls f(x, y) for every pair of elements of arguments 1 and 2, read in step while
-// either has more; a range that has run out reads as missing.
-template <typename F>
-uint16_t forEachPoint(EvalGlobals *g, ExprNode *args, F f) {
+// Evaluates arguments 1 and 2 into *xs and *ys; 0 or the failing status.
+uint16_t pointArguments(EvalGlobals *g, ExprNode *args, RangeRef **xs, RangeRef **ys) {
     ExprNode *first = nullptr;
     ExprNode *second = nullptr;
     if (uint16_t status = EvaluateArgument(g, args, 1, &first)) return status;
     if (uint16_t status = EvaluateArgument(g, args, 2, &second)) return status;
-    RangeRef *xs = ValueOf(first);
-    RangeRef *ys = ValueOf(second);
-    do {
-        const long double x = CellToNumber(*ReadNext(g, xs, 0));
-        const long double y = CellToNumber(*ReadNext(g, ys, 0));
-        if (uint16_t status = f(x, y)) return status;
-    } while (HasMore(g, xs) || HasMore(g, ys));
+    *xs = ValueOf(first);
+    *ys = ValueOf(second);
     return 0;
+}
+
+// Whether both are present. Both are tested whatever the first gives, as the element
+// loops' compiled tests are: testing a signalling NaN raises the invalid flag, and the
+// compiler, which knows no such effect, would leave a test out.
+bool bothPresent(long double x, long double y) {
+    bool xMissing = IsMissing(x);
+    bool yMissing = IsMissing(y);
+    __asm__ volatile("" : "+r"(xMissing), "+r"(yMissing));
+    return !xMissing && !yMissing;
 }
 
 long double distance(long double x, long double y, long double px, long double py) {
@@ -456,67 +459,85 @@ uint16_t BuiltinRunavg(ExprNode *args) {
     return 0;
 }
 
-uint16_t BuiltinPartDist(ExprNode *args) {
-    EvalGlobals *g = HandlerContext();
-    RangeRef *result = ResultSlot(args);
+namespace {
+// The step of "partdist": the path length so far at each point with a point before it.
+struct PathLength {
     long double px = MissingValue();
     long double py = MissingValue();
     long double d = 0;
-    return forEachPoint(g, args, [&](long double x, long double y) {
-        const bool present = !IsMissing(x) && !IsMissing(y);
-        DwCell cell = MissingCell();
+    long double operator()(long double x, long double y) {
+        const bool present = bothPresent(x, y);
+        long double length = MissingValue();
         if (present && !IsMissing(px) && !IsMissing(py)) {
             d += distance(x, y, px, py);
-            cell = NumberToCell(d);
+            length = d;
         }
         if (present) {
             px = x;
             py = y;
         }
-        return AppendValue(g, result, cell);
-    });
+        return length;
+    }
+};
+} // namespace
+
+// Pairs of elements of arguments 1 and 2 are read in step while either has more; a range
+// that has run out reads as missing.
+uint16_t BuiltinPartDist(ExprNode *args) {
+    EvalGlobals *g = HandlerContext();
+    RangeRef *xs = nullptr, *ys = nullptr;
+    if (uint16_t status = pointArguments(g, args, &xs, &ys)) return status;
+    return MapNumbersInRuns<true>(g, xs, ys, ResultSlot(args), PathLength{});
 }
 
 uint16_t BuiltinDist(ExprNode *args) {
     EvalGlobals *g = HandlerContext();
+    RangeRef *xs = nullptr, *ys = nullptr;
+    if (uint16_t status = pointArguments(g, args, &xs, &ys)) return status;
     long double px = MissingValue();
     long double py = MissingValue();
     long double d = 0;
     bool segment = false;
-    if (uint16_t status = forEachPoint(g, args, [&](long double x, long double y) -> uint16_t {
-            if (IsMissing(px)) px = x;
-            if (IsMissing(py)) py = y;
-            if (!IsMissing(x) && !IsMissing(y)) {
-                d += distance(x, y, px, py);
-                px = x;
-                py = y;
+    ForEachPointRun(g, xs, ys, [&](const long double *x, const long double *y, uint32_t n) {
+        long double length = d;
+        for (uint32_t i = 0; i < n; ++i) {
+            if (IsMissing(px)) px = x[i];
+            if (IsMissing(py)) py = y[i];
+            if (bothPresent(x[i], y[i])) {
+                length += distance(x[i], y[i], px, py);
+                px = x[i];
+                py = y[i];
                 segment = true;
             }
-            return 0;
-        }))
-        return status;
+        }
+        d = length;
+    });
     return AppendValue(g, ResultSlot(args), segment ? NumberToCell(d) : MissingCell());
 }
 
 uint16_t BuiltinArea(ExprNode *args) {
     EvalGlobals *g = HandlerContext();
+    RangeRef *xs = nullptr, *ys = nullptr;
+    if (uint16_t status = pointArguments(g, args, &xs, &ys)) return status;
     long double area = 0;
     long double px = MissingValue();
     long double py = MissingValue();
     long double fx = MissingValue();
     long double fy = MissingValue();
     // Shoelace formula; the first present x and the first present y are found apart.
-    if (uint16_t status = forEachPoint(g, args, [&](long double x, long double y) -> uint16_t {
-            if (IsMissing(px)) fx = px = x;
-            if (IsMissing(py)) fy = py = y;
-            if (!IsMissing(x) && !IsMissing(y)) {
-                area += (x * py - y * px) / 2;
-                px = x;
-                py = y;
+    ForEachPointRun(g, xs, ys, [&](const long double *x, const long double *y, uint32_t n) {
+        long double a = area;
+        for (uint32_t i = 0; i < n; ++i) {
+            if (IsMissing(px)) fx = px = x[i];
+            if (IsMissing(py)) fy = py = y[i];
+            if (bothPresent(x[i], y[i])) {
+                a += (x[i] * py - y[i] * px) / 2;
+                px = x[i];
+                py = y[i];
             }
-            return 0;
-        }))
-        return status;
+        }
+        area = a;
+    });
     area += (fx * py - fy * px) / 2; // close the polygon
     return AppendValue(g, ResultSlot(args), NumberToCell(std::fabs(area)));
 }

@@ -319,6 +319,96 @@ uint16_t Diff(ExprNode *args) {
     });
 }
 
+// ---- Two ranges as points, pair by pair ----
+
+template <typename F>
+uint16_t forEachPoint(EvalGlobals *g, ExprNode *args, F f) {
+    ExprNode *first = nullptr;
+    ExprNode *second = nullptr;
+    if (uint16_t status = EvaluateArgument(g, args, 1, &first)) return status;
+    if (uint16_t status = EvaluateArgument(g, args, 2, &second)) return status;
+    RangeRef *xs = ValueOf(first);
+    RangeRef *ys = ValueOf(second);
+    do {
+        const long double x = CellToNumber(*ReadNext(g, xs, 0));
+        const long double y = CellToNumber(*ReadNext(g, ys, 0));
+        if (uint16_t status = f(x, y)) return status;
+    } while (HasMore(g, xs) || HasMore(g, ys));
+    return 0;
+}
+
+// The optimised library tests both of a pair whatever the first gives (a signalling NaN
+// raises the invalid flag); an unoptimised build of the plain && would not.
+bool bothPresent(long double x, long double y) {
+    bool xMissing = IsMissing(x);
+    bool yMissing = IsMissing(y);
+    __asm__ volatile("" : "+r"(xMissing), "+r"(yMissing));
+    return !xMissing && !yMissing;
+}
+
+long double distance(long double x, long double y, long double px, long double py) {
+    const long double dx = x - px;
+    const long double dy = y - py;
+    return std::sqrt(dx * dx + dy * dy);
+}
+
+uint16_t PartDist(ExprNode *args) {
+    EvalGlobals *g = HandlerContext();
+    RangeRef *result = ResultSlot(args);
+    long double px = MissingValue(), py = MissingValue(), d = 0;
+    return forEachPoint(g, args, [&](long double x, long double y) {
+        const bool present = bothPresent(x, y);
+        DwCell cell = MissingCell();
+        if (present && !IsMissing(px) && !IsMissing(py)) {
+            d += distance(x, y, px, py);
+            cell = NumberToCell(d);
+        }
+        if (present) {
+            px = x;
+            py = y;
+        }
+        return AppendValue(g, result, cell);
+    });
+}
+
+uint16_t Dist(ExprNode *args) {
+    EvalGlobals *g = HandlerContext();
+    long double px = MissingValue(), py = MissingValue(), d = 0;
+    bool segment = false;
+    if (uint16_t status = forEachPoint(g, args, [&](long double x, long double y) -> uint16_t {
+            if (IsMissing(px)) px = x;
+            if (IsMissing(py)) py = y;
+            if (bothPresent(x, y)) {
+                d += distance(x, y, px, py);
+                px = x;
+                py = y;
+                segment = true;
+            }
+            return 0;
+        }))
+        return status;
+    return AppendValue(g, ResultSlot(args), segment ? NumberToCell(d) : MissingCell());
+}
+
+uint16_t Area(ExprNode *args) {
+    EvalGlobals *g = HandlerContext();
+    long double area = 0, px = MissingValue(), py = MissingValue(), fx = MissingValue(),
+                fy = MissingValue();
+    if (uint16_t status = forEachPoint(g, args, [&](long double x, long double y) -> uint16_t {
+            if (IsMissing(px)) fx = px = x;
+            if (IsMissing(py)) fy = py = y;
+            if (bothPresent(x, y)) {
+                area += (x * py - y * px) / 2;
+                px = x;
+                py = y;
+            }
+            return 0;
+        }))
+        return status;
+    area += (fx * py - fy * px) / 2;
+    return AppendValue(g, ResultSlot(args), NumberToCell(std::fabs(area)));
+}
+
 } // namespace walked
 
 // A handler of the library and the walk that stands in for it.
@@ -773,6 +863,30 @@ TEST_F(BuiltinsOverRuns, SumAndDiffAreTheElementLoops) {
             }
     stopAt = 0;
     EXPECT_EQ(compared, 6 * 2 * 15);
+}
+
+// area, dist and partdist read both ranges in runs: over pairs of fixture columns of
+// unequal lengths, blocks, scratch values and scalars they give the pair loop's results
+// and flags; partdist stopped part way leaves both read positions where that loop does.
+TEST_F(BuiltinsOverRuns, PointsAreThePairLoop) {
+    putStatisticsColumns(this, random);
+    const std::vector<Walk> walks{
+        {BuiltinPartDist, walked::PartDist}, {BuiltinDist, walked::Dist}, {BuiltinArea, walked::Area}};
+    const char *const pairs[] = {
+        "col(1), col(3)", "col(3), col(1)", "col(2), col(2) * 2", "col(4), col(8)",
+        "col(5), col(1)", "col(6), col(6, 2, 33000)", "col(7), col(3)",
+        "block(1, 1, 2, 300), col(3)", "col(3), block(6, 32700, 7, 32900)",
+        "block(1, 1, 2, 300), block(3, 1, 3, 700)", "col(1) * 1, sort(col(3))", "3, col(2)",
+        "col(2), 4", "2, 5", "if(0, col(1)), col(1)"};
+    int compared = 0;
+    for (int stop : {0, 1, 3, 30, 3000})
+        for (const char *function : {"partdist", "dist", "area"})
+            for (const char *arguments : pairs) {
+                stopAt = stop;
+                compared += agree(std::string("y = ") + function + "(" + arguments + ")", walks);
+            }
+    stopAt = 0;
+    EXPECT_EQ(compared, 5 * 3 * 15);
 }
 
 } // namespace
