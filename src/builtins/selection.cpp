@@ -5,15 +5,55 @@
 #include <algorithm>
 #include <cfenv>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "builtins/handler_support.h"
 #include "builtins/handlers.h"
+#include "builtins/number_runs.h"
 #include "builtins/range_support.h"
 #include "errors/error_record.h"
 
 namespace {
 constexpr int kMaxCoefficients = 11;
+
+// The numbers (and cells) of a column or block read whole from its top, in reading order.
+void readWhole(EvalGlobals *g, RangeRef *value, uint32_t n, std::vector<long double> *x,
+               std::vector<DwCell> *cells) {
+    RewindValue(g, value);
+    std::vector<DwCell> read(n);
+    for (uint32_t done = 0; done < n;) {
+        const auto k = static_cast<uint16_t>(std::min<uint32_t>(kRunLength, n - done));
+        ReadRun(g, value, 0, &read[done], k);
+        done += k;
+    }
+    if (x) {
+        x->resize(n);
+        for (uint32_t i = 0; i < n; ++i) (*x)[i] = CellToNumber(read[i]);
+    }
+    if (cells) cells->swap(read);
+}
+
+// Leaves a column's or block's read position where `reads` reads from its top leave it
+// (at most its size; a block has rows).
+void readFromTop(EvalGlobals *g, RangeRef *value, uint32_t reads) {
+    RewindValue(g, value);
+    if (IsColumnKind(value->valueKind)) {
+        value->payload.column.readRow += reads;
+        return;
+    }
+    BlockRange &b = value->payload.block;
+    const uint32_t height = b.endRow - b.firstRow;
+    b.readColumn = static_cast<uint16_t>(b.firstColumn + reads / height);
+    b.readRow = b.firstRow + reads % height;
+}
+
+// Columns and blocks are read whole into memory up to this many elements.
+constexpr uint32_t kLargestCopy = 1u << 23;
+
+bool isRange(const RangeRef *r) {
+    return r && (IsColumnKind(r->valueKind) || IsBlockKind(r->valueKind));
+}
 
 // A condition element is true when it holds a present number other than 0.
 bool isTrue(long double x) { return !IsMissing(x) && x != 0; }
@@ -43,6 +83,35 @@ uint16_t forEachPresent(EvalGlobals *g, RangeRef *value, F f) {
     return 0;
 }
 
+// The edges low + width, low + 2 width, ... of a bin count, each the one before plus the
+// width, computed only as far as some value has needed them: the walk from the first
+// edge that stops at the first edge x is not above computes them again for every value.
+// The edges never fall (the width is not negative, or not a number and so is every edge),
+// so the search finds the walk's bin, with the same additions (and their flags).
+struct BinEdges {
+    long double low, width;
+    uint32_t n;
+    std::vector<long double> computed; // edge k at index k, up to the n + 1st
+
+    // The walk's i: the first k < n with x not above edge k, or n.
+    uint32_t binOf(long double x) {
+        if (computed.empty()) computed.push_back(low + width);
+        const auto searched = static_cast<uint32_t>(std::min<size_t>(computed.size(), n));
+        auto k = static_cast<uint32_t>(
+            std::partition_point(computed.begin(), computed.begin() + searched,
+                                 [x](long double edge) { return x > edge; }) -
+            computed.begin());
+        if (k < searched) return k;
+        // Above every edge computed: on as the walk goes, which computes edge n too.
+        for (; k < n; ++k) {
+            if (k == computed.size()) computed.push_back(computed.back() + width);
+            if (!(x > computed[k])) return k;
+        }
+        if (computed.size() == n) computed.push_back(computed.back() + width);
+        return n;
+    }
+};
+
 uint16_t histogramOfCount(EvalGlobals *g, ExprNode *args, long double count) {
     if (!IsWholeInRange(count, 1, rowLimit - 1.0L))
         return FailCall(g, args, kErrDomain, "histogram");
@@ -63,12 +132,61 @@ uint16_t histogramOfCount(EvalGlobals *g, ExprNode *args, long double count) {
     const long double width = (high - low) / n;
     // Bin i holds (low + i width, low + (i + 1) width]; bin 0 also low itself, and the
     // last bin what rounding pushes past its edge.
+    BinEdges edges{low, width, n, {}};
     return forEachPresent(g, data, [&](long double x) {
-        uint32_t i = 0;
-        for (long double edge = low + width; i < n && x > edge; edge += width) ++i;
+        uint32_t i = edges.binOf(x);
         if (i == n) i = n - 1;
         return countIn(g, bins, i);
     });
+}
+
+// Whether x is a NaN, read from its bits, so that no comparison raises a flag: all
+// exponent bits set and a significand other than the bare integer bit.
+bool isNaNBits(long double x) {
+    unsigned char bytes[sizeof x];
+    std::memcpy(bytes, &x, sizeof x);
+    uint64_t significand;
+    uint16_t exponent;
+    std::memcpy(&significand, bytes, 8);
+    std::memcpy(&exponent, bytes + 8, 2);
+    return (exponent & 0x7FFF) == 0x7FFF && significand != (uint64_t{1} << 63);
+}
+
+// histogram over edges held by a column or block of two or more: the edges are read once,
+// and each value's bin is the first edge it is not above (a NaN edge stopping the walk),
+// found by a binary search over the edges' running maximum. Bins, read positions and
+// flags are the walk's, whose comparison with a NaN edge (only ever the first) raises the
+// invalid flag.
+uint16_t binsByEdges(EvalGlobals *g, RangeRef *edges, uint32_t k, RangeRef *data,
+                     RangeRef *bins) {
+    const RangePayload before = edges->payload;
+    std::vector<long double> reach;
+    readWhole(g, edges, k, &reach, nullptr);
+    uint32_t firstNaN = k;
+    for (uint32_t i = 0; i < k; ++i) {
+        if (isNaNBits(reach[i])) {
+            if (firstNaN == k) firstNaN = i;
+            reach[i] = HUGE_VALL;
+        }
+        if (i > 0 && reach[i] < reach[i - 1]) reach[i] = reach[i - 1];
+    }
+    uint32_t reads = 0; // of the edges from their top by the last value; 0: none
+    bool comparedNaN = false;
+    const uint16_t status = forEachPresent(g, data, [&](long double x) {
+        const auto i = static_cast<uint32_t>(
+            std::lower_bound(reach.begin(), reach.end(), x,
+                             [](long double r, long double v) { return r < v; }) -
+            reach.begin());
+        reads = i < k ? i + 1 : k;
+        comparedNaN |= firstNaN < reads;
+        return countIn(g, bins, i);
+    });
+    if (reads)
+        readFromTop(g, edges, reads);
+    else
+        edges->payload = before;
+    if (comparedNaN) RaiseFloatFlags({FE_INVALID, 0});
+    return status;
 }
 
 uint16_t histogramOfEdges(EvalGlobals *g, ExprNode *args, RangeRef *edges) {
@@ -77,6 +195,8 @@ uint16_t histogramOfEdges(EvalGlobals *g, ExprNode *args, RangeRef *edges) {
     if (uint16_t status = InitRange(g, bins, k + 1, 0)) return status;
     ExprNode *dataArg = nullptr;
     if (uint16_t status = EvaluateArgument(g, args, 1, &dataArg)) return status;
+    if (isRange(edges) && k >= 2 && k <= kLargestCopy)
+        return binsByEdges(g, edges, k, ValueOf(dataArg), bins);
     // Bin 0 holds values not above the first edge, bin i those above edge i and not above
     // edge i + 1.
     return forEachPresent(g, ValueOf(dataArg), [&](long double x) {
@@ -171,44 +291,6 @@ uint16_t BuiltinIf(ExprNode *args) {
 }
 
 namespace {
-// The numbers (and cells) of a column or block read whole from its top, in reading order.
-void readWhole(EvalGlobals *g, RangeRef *value, uint32_t n, std::vector<long double> *x,
-               std::vector<DwCell> *cells) {
-    RewindValue(g, value);
-    std::vector<DwCell> read(n);
-    for (uint32_t done = 0; done < n;) {
-        const auto k = static_cast<uint16_t>(std::min<uint32_t>(kRunLength, n - done));
-        ReadRun(g, value, 0, &read[done], k);
-        done += k;
-    }
-    if (x) {
-        x->resize(n);
-        for (uint32_t i = 0; i < n; ++i) (*x)[i] = CellToNumber(read[i]);
-    }
-    if (cells) cells->swap(read);
-}
-
-// Leaves a column's or block's read position where `reads` reads from its top leave it
-// (at most its size; a block has rows).
-void readFromTop(EvalGlobals *g, RangeRef *value, uint32_t reads) {
-    RewindValue(g, value);
-    if (IsColumnKind(value->valueKind)) {
-        value->payload.column.readRow += reads;
-        return;
-    }
-    BlockRange &b = value->payload.block;
-    const uint32_t height = b.endRow - b.firstRow;
-    b.readColumn = static_cast<uint16_t>(b.firstColumn + reads / height);
-    b.readRow = b.firstRow + reads % height;
-}
-
-// Columns and blocks are read whole into memory up to this many elements.
-constexpr uint32_t kLargestCopy = 1u << 23;
-
-bool isRange(const RangeRef *r) {
-    return r && (IsColumnKind(r->valueKind) || IsBlockKind(r->valueKind));
-}
-
 // lookup over a table column or block of two or more entries: the first entry that v is not
 // greater than is the first whose running maximum (a missing entry counting as +inf)
 // reaches v, found by a binary search; answers, appends, read positions and the flags

@@ -409,6 +409,64 @@ uint16_t Area(ExprNode *args) {
     return AppendValue(g, ResultSlot(args), NumberToCell(std::fabs(area)));
 }
 
+// ---- histogram, value by value ----
+
+uint16_t countIn(EvalGlobals *g, RangeRef *bins, uint32_t i) {
+    const long double n = CellToNumber(*ElementAt(g, bins, 0, i));
+    return PutElementAt(g, bins, i, NumberToCell(n + 1));
+}
+
+template <typename F>
+uint16_t forEachPresent(EvalGlobals *g, RangeRef *value, F f) {
+    do {
+        const long double x = CellToNumber(*ReadNext(g, value, 0));
+        if (IsMissing(x)) continue;
+        if (uint16_t status = f(x)) return status;
+    } while (HasMore(g, value));
+    return 0;
+}
+
+uint16_t Histogram(ExprNode *args) {
+    EvalGlobals *g = HandlerContext();
+    ExprNode *binsArg = nullptr;
+    if (uint16_t status = EvaluateArgument(g, args, 2, &binsArg)) return status;
+    RangeRef *edges = ValueOf(binsArg);
+    RangeRef *bins = ResultSlot(args);
+    ExprNode *dataArg = nullptr;
+    if (IsSingleValue(edges)) {
+        const long double count = FirstNumber(g, edges);
+        if (!IsWholeInRange(count, 1, rowLimit - 1.0L))
+            return FailCall(g, args, kErrDomain, "histogram");
+        const auto n = static_cast<uint32_t>(count);
+        if (uint16_t status = InitRange(g, bins, n, 0)) return status;
+        if (uint16_t status = EvaluateArgument(g, args, 1, &dataArg)) return status;
+        RangeRef *data = ValueOf(dataArg);
+        long double low = HUGE_VALL, high = -HUGE_VALL;
+        forEachPresent(g, data, [&](long double x) -> uint16_t {
+            if (x < low) low = x;
+            if (x > high) high = x;
+            return 0;
+        });
+        RewindValue(g, data);
+        const long double width = (high - low) / n;
+        return forEachPresent(g, data, [&](long double x) {
+            uint32_t i = 0;
+            for (long double edge = low + width; i < n && x > edge; edge += width) ++i;
+            if (i == n) i = n - 1;
+            return countIn(g, bins, i);
+        });
+    }
+    const uint32_t k = RangeSize(g, edges);
+    if (uint16_t status = InitRange(g, bins, k + 1, 0)) return status;
+    if (uint16_t status = EvaluateArgument(g, args, 1, &dataArg)) return status;
+    return forEachPresent(g, ValueOf(dataArg), [&](long double x) {
+        RewindValue(g, edges);
+        uint32_t i = 0;
+        while (i < k && CellToNumber(*ReadNext(g, edges, 0)) < x) ++i;
+        return countIn(g, bins, i);
+    });
+}
+
 } // namespace walked
 
 // A handler of the library and the walk that stands in for it.
@@ -887,6 +945,34 @@ TEST_F(BuiltinsOverRuns, PointsAreThePairLoop) {
             }
     stopAt = 0;
     EXPECT_EQ(compared, 5 * 3 * 15);
+}
+
+// histogram finds each value's bin by a search: with bin counts from 1 to thousands
+// (values on the edges, infinities, equal values) and with edges in columns and blocks
+// (ascending, unsorted, with gaps, texts, NaNs and signalling NaNs, past row 32767) it
+// gives the value-by-value walk's bins, read positions and flags.
+TEST_F(BuiltinsOverRuns, HistogramIsTheWalk) {
+    putStatisticsColumns(this, random);
+    for (uint32_t row = 0; row < 2000; ++row) put(8, row, (row * 37 % 1000) * 0.25L);
+    std::vector<long double> edges;
+    for (int i = 0; i < 300; ++i) edges.push_back(i * 0.9L - 20);
+    putBlock(9, 0, 300, edges);
+    edges[40] = MissingValue();
+    edges[50] = SignallingNaN();
+    edges[60] = kText;
+    edges[70] = edges[69] - 30; // falls back
+    putBlock(9, 32700, 300, edges);
+    int compared = 0;
+    for (const char *data : {"col(1)", "col(3)", "col(7)", "col(9)", "col(9) * 1e4000",
+                             "block(1, 1, 3, 300)", "col(5)", "7", "col(2, 1, 1)"})
+        for (const char *bins :
+             {"1", "2", "3", "7", "100", "5000", "col(10, 1, 300)", "col(10, 32701, 33000)",
+              "col(10, 32701, 32760)", "block(10, 32701, 10, 32800)", "sort(col(3))",
+              "col(10, 1, 2)", "col(5)", "{1, 2}"}) {
+            compared += agree(std::string("y = histogram(") + data + ", " + bins + ")",
+                              {{BuiltinHistogram, walked::Histogram}});
+        }
+    EXPECT_EQ(compared, 9 * 14);
 }
 
 } // namespace
