@@ -295,19 +295,6 @@ long double clampedWindow(const long double *x, int64_t last, int64_t half, int6
     return sum / count;
 }
 
-// The same for a window that lies within the elements.
-long double innerWindow(const long double *x, int64_t half, int64_t i) {
-    long double sum = 0;
-    uint32_t count = 0;
-    for (int64_t j = -half; j <= half; ++j) {
-        const long double v = x[i + j];
-        if (IsMissing(v)) continue;
-        sum += v;
-        ++count;
-    }
-    return sum / count;
-}
-
 // The averages of the windows around from .. to - 1, which lie within the elements and
 // hold no missing value: the same additions from 0 in window order and the same division
 // by the window's count, without a test per value. Windows of 3 and 5 keep the values
@@ -359,8 +346,6 @@ void windowAverages(const long double *x, const uint32_t *missingBefore, int64_t
         if (present && i == innerFrom) {
             presentWindows(x, half, innerFrom, innerTo, out + (innerFrom - first));
             i = innerTo - 1;
-        } else if (i >= half && i + half < n) {
-            out[i - first] = innerWindow(x, half, i);
         } else {
             out[i - first] = clampedWindow(x, n - 1, half, i);
         }
