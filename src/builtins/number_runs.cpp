@@ -54,6 +54,18 @@ bool NumberRunCount(const RangeRef *value, uint64_t *count) {
     return true;
 }
 
+void PlaceReadPosition(RangeRef *value, uint64_t reads) {
+    if (IsColumnKind(value->valueKind)) {
+        ColumnRange &c = value->payload.column;
+        c.readRow = static_cast<uint32_t>(c.firstRow + reads);
+        return;
+    }
+    BlockRange &b = value->payload.block;
+    const uint32_t height = b.endRow - b.firstRow;
+    b.readColumn = static_cast<uint16_t>(b.firstColumn + reads / height);
+    b.readRow = static_cast<uint32_t>(b.firstRow + reads % height);
+}
+
 bool PointRunCount(const RangeRef *a, const RangeRef *b, uint64_t *count) {
     *count = 1;
     for (const RangeRef *value : {a, b}) {

@@ -10,6 +10,10 @@
 // The most numbers one NumberRun call reads.
 constexpr uint32_t kNumberRun = 256;
 
+// The most elements a built-in copies out of a column or block to search or window them;
+// larger values take the element walk.
+constexpr uint32_t kLargestCopy = 1u << 23;
+
 // How many elements the loop `do ReadNext(value, 0) while (HasMore(value))` reads from a
 // column or block whose elements can be read in runs; false for other values and for
 // blocks whose read position lies outside their rows.
@@ -25,6 +29,10 @@ bool ReadsInRuns(const RangeRef *value);
 // number is made).
 void NumberRun(EvalGlobals *g, RangeRef *value, long double *out, uint32_t n,
                unsigned char *holds = nullptr);
+
+// Puts the read position of a column or block (with rows) where `reads` reads from its
+// top leave it, at most its size; nothing else changes.
+void PlaceReadPosition(RangeRef *value, uint64_t reads);
 
 // How many times the loop `do ... while (HasMore(a) || HasMore(b))` runs when it reads a
 // and b once per round; false when one of them is not read in runs.

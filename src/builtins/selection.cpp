@@ -34,22 +34,12 @@ void readWhole(EvalGlobals *g, RangeRef *value, uint32_t n, std::vector<long dou
     if (cells) cells->swap(read);
 }
 
-// Leaves a column's or block's read position where `reads` reads from its top leave it
-// (at most its size; a block has rows).
+// Leaves a column's or block's read position where `reads` reads from its top leave it,
+// after the rewind the walk makes.
 void readFromTop(EvalGlobals *g, RangeRef *value, uint32_t reads) {
     RewindValue(g, value);
-    if (IsColumnKind(value->valueKind)) {
-        value->payload.column.readRow += reads;
-        return;
-    }
-    BlockRange &b = value->payload.block;
-    const uint32_t height = b.endRow - b.firstRow;
-    b.readColumn = static_cast<uint16_t>(b.firstColumn + reads / height);
-    b.readRow = b.firstRow + reads % height;
+    PlaceReadPosition(value, reads);
 }
-
-// Columns and blocks are read whole into memory up to this many elements.
-constexpr uint32_t kLargestCopy = 1u << 23;
 
 bool isRange(const RangeRef *r) {
     return r && (IsColumnKind(r->valueKind) || IsBlockKind(r->valueKind));

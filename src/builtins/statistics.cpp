@@ -352,13 +352,12 @@ void windowAverages(const long double *x, const uint32_t *missingBefore, int64_t
     }
 }
 
-// runavg over a column read from its top: the column's numbers are read once from column
+// runavg over a column or block read from its top: the numbers are read once from column
 // memory, and every window summed in the order of the element loop below, so the sums,
-// results, appends, flags and the column's read position are exactly that loop's, also
-// when an append fails part way.
-[[gnu::noinline]] uint16_t runningAverageOfColumn(EvalGlobals *g, RangeRef *value,
-                                                  RangeRef *result, uint32_t n, int64_t half) {
-    const uint32_t readRow = value->payload.column.readRow;
+// results, appends, flags and the read position are exactly that loop's, also when an
+// append fails part way.
+[[gnu::noinline]] uint16_t runningAverageInRuns(EvalGlobals *g, RangeRef *value,
+                                                RangeRef *result, uint32_t n, int64_t half) {
     std::unique_ptr<long double[]> x(new long double[n]);
     std::unique_ptr<uint32_t[]> missingBefore(new uint32_t[size_t{n} + 1]);
     missingBefore[0] = 0;
@@ -386,7 +385,7 @@ void windowAverages(const long double *x, const uint32_t *missingBefore, int64_t
         if (uint16_t status = AppendCellsTaking(g, result, out, k, &taken)) {
             // The element loop stops there: it has read as many elements and averaged as
             // many windows.
-            value->payload.column.readRow = readRow + first + taken;
+            PlaceReadPosition(value, uint64_t{first} + taken);
             windowAverages(x.get(), missingBefore.get(), n, half, first, taken, y);
             return status;
         }
@@ -394,6 +393,19 @@ void windowAverages(const long double *x, const uint32_t *missingBefore, int64_t
         first += k;
     }
     return 0;
+}
+} // namespace
+
+namespace {
+// A column, or a block of at most a few million elements, whose reading starts at its
+// first element.
+bool readsFromTop(const RangeRef *value, uint32_t n) {
+    if (IsColumnKind(value->valueKind))
+        return value->payload.column.readRow == value->payload.column.firstRow;
+    if (!IsBlockKind(value->valueKind)) return false;
+    const BlockRange &b = value->payload.block;
+    return n <= kLargestCopy && b.endRow > b.firstRow && b.readColumn == b.firstColumn &&
+           b.readRow == b.firstRow;
 }
 } // namespace
 
@@ -414,9 +426,7 @@ uint16_t BuiltinRunavg(ExprNode *args) {
     RangeRef *result = ResultSlot(args);
     uint32_t height = 0;
     ShapeResult(result, value, nullptr, nullptr, &height);
-    if (IsColumnKind(value->valueKind) && n > 0 &&
-        value->payload.column.readRow == value->payload.column.firstRow)
-        return runningAverageOfColumn(g, value, result, n, half);
+    if (n > 0 && readsFromTop(value, n)) return runningAverageInRuns(g, value, result, n, half);
     const int64_t last = n ? n - 1 : 0;
     int64_t i = 0;
     do {

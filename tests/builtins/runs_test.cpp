@@ -885,7 +885,8 @@ TEST_F(BuiltinsOverRuns, RunningAveragesAreTheWindowLoop) {
     for (const char *argument :
          {"col(1)", "col(2)", "col(3)", "col(4)", "col(5)", "col(6)", "col(7)", "col(8)",
           "col(9)", "col(3, 100, 600)", "col(6, 32000, 33000)", "col(2) * 2", "sort(col(3))",
-          "block(1, 1, 2, 300)", "7"})
+          "block(1, 1, 2, 300)", "block(6, 32700, 7, 32900)", "block(1, 1, 3, 520) * 1",
+          "block(7, 1, 9, 2)", "7"})
         for (const char *window : {"0", "1", "2", "3", "4", "5", "6", "7", "9", "-5", "2.5",
                                    "1e9", "1e4000", "col(4, 2, 2)", "\"t\""}) {
             const bool wide = std::string(window) == "1e9" || std::string(window) == "1e4000";
@@ -893,10 +894,10 @@ TEST_F(BuiltinsOverRuns, RunningAveragesAreTheWindowLoop) {
             compared += agree(std::string("y = runavg(") + argument + ", " + window + ")",
                               {{BuiltinRunavg, walked::Runavg}});
         }
-    EXPECT_EQ(compared, 15 * 15 - 2);
+    EXPECT_EQ(compared, 18 * 15 - 2);
     // Stopped by the trace callback part way: the flags of the windows before the stop.
     for (int stop : {1, 2, 6, 40, 3000})
-        for (const char *argument : {"col(3)", "col(6)", "col(7)", "col(9)"}) {
+        for (const char *argument : {"col(3)", "col(6)", "col(7)", "col(9)", "block(1, 1, 3, 520)"}) {
             stopAt = stop;
             agree(std::string("y = runavg(") + argument + ", 5)", {{BuiltinRunavg, walked::Runavg}});
         }
