@@ -668,6 +668,21 @@ public:
         return false;
     }
 
+    // "y = f(arguments)" for every function and argument list, with each stop in turn;
+    // true when all agree.
+    bool agreeOver(std::initializer_list<int> stops, std::initializer_list<const char *> functions,
+                   std::initializer_list<const char *> arguments, const std::vector<Walk> &walks) {
+        int compared = 0;
+        for (int stop : stops)
+            for (const char *function : functions)
+                for (const char *argument : arguments) {
+                    stopAt = stop;
+                    compared += agree(std::string("y = ") + function + "(" + argument + ")", walks);
+                }
+        stopAt = 0;
+        return compared == int(stops.size() * functions.size() * arguments.size());
+    }
+
     std::mt19937 random{1515};
     long double uniform(long double low, long double high) {
         return low + (high - low) * static_cast<long double>(random() % 1000001) / 1000000;
@@ -858,18 +873,14 @@ TEST_F(BuiltinsOverRuns, ReductionsAreTheElementLoops) {
                                   {BuiltinTotal, walked::Total},   {BuiltinMean, walked::Mean},
                                   {BuiltinMax, walked::Max},       {BuiltinMin, walked::Min},
                                   {BuiltinStddev, walked::Stddev}, {BuiltinStderr, walked::Stderr}};
-    const char *const arguments[] = {
-        "col(1)", "col(2)", "col(3)", "col(4)", "col(5)", "col(6)", "col(7)", "col(8)",
-        "col(3, 100, 600)", "col(6, 32000, 33000)", "col(2, 250, 400)", "block(1, 1, 3, 520)",
-        "block(6, 32700, 7, 32900)", "block(3, 500, 5, 520)", "block(7, 1, 7, 300)",
-        "col(3) * 2", "col(7) - col(1)", "block(1, 1, 2, 300) * 1", "sort(col(3))", "7",
-        "col(4, 1, 1)", "{1, 2, 3}", "if(col(2) > 1e6, col(2))", "if(0, col(1))"};
-    int compared = 0;
-    for (const char *statistic :
-         {"count", "missing", "total", "mean", "max", "min", "stddev", "stderr"})
-        for (const char *argument : arguments)
-            compared += agree(std::string("y = ") + statistic + "(" + argument + ")", walks);
-    EXPECT_EQ(compared, 8 * 24);
+    EXPECT_TRUE(agreeOver(
+        {0}, {"count", "missing", "total", "mean", "max", "min", "stddev", "stderr"},
+        {"col(1)", "col(2)", "col(3)", "col(4)", "col(5)", "col(6)", "col(7)", "col(8)",
+         "col(3, 100, 600)", "col(6, 32000, 33000)", "col(2, 250, 400)", "block(1, 1, 3, 520)",
+         "block(6, 32700, 7, 32900)", "block(3, 500, 5, 520)", "block(7, 1, 7, 300)",
+         "col(3) * 2", "col(7) - col(1)", "block(1, 1, 2, 300) * 1", "sort(col(3))", "7",
+         "col(4, 1, 1)", "{1, 2, 3}", "if(col(2) > 1e6, col(2))", "if(0, col(1))"},
+        walks));
 }
 
 // runavg over columns reads them once from column memory and sums the windows free of
@@ -909,19 +920,12 @@ TEST_F(BuiltinsOverRuns, RunningAveragesAreTheWindowLoop) {
 // way, they leave the argument's read position where the element loop leaves it.
 TEST_F(BuiltinsOverRuns, SumAndDiffAreTheElementLoops) {
     putStatisticsColumns(this, random);
-    const std::vector<Walk> walks{{BuiltinSum, walked::Sum}, {BuiltinDiff, walked::Diff}};
-    int compared = 0;
-    for (int stop : {0, 1, 2, 5, 40, 3000})
-        for (const char *statistic : {"sum", "diff"})
-            for (const char *argument :
-                 {"col(1)", "col(3)", "col(4)", "col(5)", "col(6)", "col(7)", "col(3, 100, 600)",
-                  "col(6, 32000, 33000)", "block(1, 1, 3, 520)", "block(6, 32700, 7, 32900)",
-                  "col(3) * 2", "sort(col(7))", "7", "{1, 2, 3}", "if(0, col(1))"}) {
-                stopAt = stop;
-                compared += agree(std::string("y = ") + statistic + "(" + argument + ")", walks);
-            }
-    stopAt = 0;
-    EXPECT_EQ(compared, 6 * 2 * 15);
+    EXPECT_TRUE(agreeOver({0, 1, 2, 5, 40, 3000}, {"sum", "diff"},
+                          {"col(1)", "col(3)", "col(4)", "col(5)", "col(6)", "col(7)",
+                           "col(3, 100, 600)", "col(6, 32000, 33000)", "block(1, 1, 3, 520)",
+                           "block(6, 32700, 7, 32900)", "col(3) * 2", "sort(col(7))", "7",
+                           "{1, 2, 3}", "if(0, col(1))"},
+                          {{BuiltinSum, walked::Sum}, {BuiltinDiff, walked::Diff}}));
 }
 
 // area, dist and partdist read both ranges in runs: over pairs of fixture columns of
@@ -929,23 +933,14 @@ TEST_F(BuiltinsOverRuns, SumAndDiffAreTheElementLoops) {
 // and flags; partdist stopped part way leaves both read positions where that loop does.
 TEST_F(BuiltinsOverRuns, PointsAreThePairLoop) {
     putStatisticsColumns(this, random);
-    const std::vector<Walk> walks{
-        {BuiltinPartDist, walked::PartDist}, {BuiltinDist, walked::Dist}, {BuiltinArea, walked::Area}};
-    const char *const pairs[] = {
-        "col(1), col(3)", "col(3), col(1)", "col(2), col(2) * 2", "col(4), col(8)",
-        "col(5), col(1)", "col(6), col(6, 2, 33000)", "col(7), col(3)",
-        "block(1, 1, 2, 300), col(3)", "col(3), block(6, 32700, 7, 32900)",
-        "block(1, 1, 2, 300), block(3, 1, 3, 700)", "col(1) * 1, sort(col(3))", "3, col(2)",
-        "col(2), 4", "2, 5", "if(0, col(1)), col(1)"};
-    int compared = 0;
-    for (int stop : {0, 1, 3, 30, 3000})
-        for (const char *function : {"partdist", "dist", "area"})
-            for (const char *arguments : pairs) {
-                stopAt = stop;
-                compared += agree(std::string("y = ") + function + "(" + arguments + ")", walks);
-            }
-    stopAt = 0;
-    EXPECT_EQ(compared, 5 * 3 * 15);
+    EXPECT_TRUE(agreeOver(
+        {0, 1, 3, 30, 3000}, {"partdist", "dist", "area"},
+        {"col(1), col(3)", "col(3), col(1)", "col(2), col(2) * 2", "col(4), col(8)",
+         "col(5), col(1)", "col(6), col(6, 2, 33000)", "col(7), col(3)",
+         "block(1, 1, 2, 300), col(3)", "col(3), block(6, 32700, 7, 32900)",
+         "block(1, 1, 2, 300), block(3, 1, 3, 700)", "col(1) * 1, sort(col(3))", "3, col(2)",
+         "col(2), 4", "2, 5", "if(0, col(1)), col(1)"},
+        {{BuiltinPartDist, walked::PartDist}, {BuiltinDist, walked::Dist}, {BuiltinArea, walked::Area}}));
 }
 
 // histogram finds each value's bin by a search: with bin counts from 1 to thousands
