@@ -62,6 +62,7 @@ void PlaceReadPosition(RangeRef *value, uint64_t reads) {
     }
     BlockRange &b = value->payload.block;
     const uint32_t height = b.endRow - b.firstRow;
+    if (height == 0) return;
     b.readColumn = static_cast<uint16_t>(b.firstColumn + reads / height);
     b.readRow = static_cast<uint32_t>(b.firstRow + reads % height);
 }

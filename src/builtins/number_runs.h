@@ -114,7 +114,7 @@ uint16_t MapNumbersInRuns(EvalGlobals *g, RangeRef *a, RangeRef *b, RangeRef *re
             return s(x[i]);
     };
     uint64_t count = 0;
-    if (!(Pairs ? PointRunCount(a, b, &count) : NumberRunCount(a, &count))) {
+    if (!a || !(Pairs ? PointRunCount(a, b, &count) : NumberRunCount(a, &count))) {
         do {
             const long double x = CellToNumber(*ReadNext(g, a, 0));
             const long double y = Pairs ? CellToNumber(*ReadNext(g, b, 0)) : 0;
