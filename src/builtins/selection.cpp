@@ -17,21 +17,26 @@
 namespace {
 constexpr int kMaxCoefficients = 11;
 
-// The numbers (and cells) of a column or block read whole from its top, in reading order.
+// The numbers, or the cells, of a column or block read whole from its top, in reading
+// order.
 void readWhole(EvalGlobals *g, RangeRef *value, uint32_t n, std::vector<long double> *x,
                std::vector<DwCell> *cells) {
     RewindValue(g, value);
-    std::vector<DwCell> read(n);
-    for (uint32_t done = 0; done < n;) {
-        const auto k = static_cast<uint16_t>(std::min<uint32_t>(kRunLength, n - done));
-        ReadRun(g, value, 0, &read[done], k);
-        done += k;
-    }
     if (x) {
         x->resize(n);
-        for (uint32_t i = 0; i < n; ++i) (*x)[i] = CellToNumber(read[i]);
+        for (uint32_t done = 0; done < n;) {
+            const uint32_t k = std::min(kNumberRun, n - done);
+            NumberRun(g, value, x->data() + done, k);
+            done += k;
+        }
+        return;
     }
-    if (cells) cells->swap(read);
+    cells->resize(n);
+    for (uint32_t done = 0; done < n;) {
+        const auto k = static_cast<uint16_t>(std::min<uint32_t>(kRunLength, n - done));
+        ReadRun(g, value, 0, cells->data() + done, k);
+        done += k;
+    }
 }
 
 // Leaves a column's or block's read position where `reads` reads from its top leave it,
