@@ -230,8 +230,26 @@ bool interpolationBounds(EvalGlobals *g, RangeRef *x, RangeRef *y, bool *ascendi
     return true;
 }
 
-// Copies value's elements into the result, which must already have its shape.
+// Copies value's elements into the result, which must already have its shape: a column
+// in runs (a failed append leaves its read position after the element that failed).
 uint16_t copyElements(EvalGlobals *g, RangeRef *result, RangeRef *value) {
+    uint32_t count = 0;
+    if (value && IsColumnKind(value->valueKind) && LoopCount(value, &count)) {
+        DwCell cells[kNumberRun];
+        while (count > 0) {
+            const uint32_t n = std::min(kNumberRun, count);
+            const RangePayload before = value->payload;
+            ReadRun(g, value, 0, cells, static_cast<uint16_t>(n));
+            uint32_t taken = n;
+            if (uint16_t status = AppendCellsTaking(g, result, cells, n, &taken)) {
+                value->payload = before;
+                ReadRun(g, value, 0, cells, static_cast<uint16_t>(taken));
+                return status;
+            }
+            count -= n;
+        }
+        return 0;
+    }
     do {
         if (uint16_t status = AppendValue(g, result, *ReadNext(g, value, 0))) return status;
     } while (HasMore(g, value));

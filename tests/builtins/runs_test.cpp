@@ -467,6 +467,75 @@ uint16_t Histogram(ExprNode *args) {
     });
 }
 
+// ---- sort, copying element by element ----
+
+uint16_t copyElements(EvalGlobals *g, RangeRef *result, RangeRef *value) {
+    do {
+        if (uint16_t status = AppendValue(g, result, *ReadNext(g, value, 0))) return status;
+    } while (HasMore(g, value));
+    return 0;
+}
+
+void sortRows(EvalGlobals *g, uint16_t key, uint16_t firstColumn, uint16_t lastColumn,
+              uint32_t firstRow, uint32_t endRow) {
+    dw.sort(g->scratchStore, key, firstColumn, static_cast<uint16_t>(lastColumn + 1), firstRow,
+            endRow);
+}
+
+uint16_t Sort(ExprNode *args) {
+    EvalGlobals *g = HandlerContext();
+    if (uint16_t status = CheckArgumentCount(g, args, 1, 2, "sort")) return status;
+    ExprNode *rangeArg = nullptr;
+    if (uint16_t status = EvaluateArgument(g, args, 1, &rangeArg)) return status;
+    RangeRef *r = ValueOf(rangeArg);
+    RangeRef *result = ResultSlot(args);
+    if (!r || !IsBlockKind(r->valueKind)) {
+        if (uint16_t status = copyElements(g, result, r)) return status;
+        if (result->valueKind == VALUE_SCRATCH_COLUMN) {
+            const ColumnRange &c = result->payload.column;
+            sortRows(g, c.column, c.column, c.column, c.firstRow, c.endRow);
+        }
+        return 0;
+    }
+    const BlockRange &source = r->payload.block;
+    const auto width = static_cast<uint16_t>(source.endColumn - source.firstColumn);
+    const uint32_t height = source.endRow - source.firstRow;
+    ExprNode *keyArg = nullptr;
+    if (uint16_t status = EvaluateArgument(g, args, 2, &keyArg)) return status;
+    RangeRef *key = ValueOf(keyArg);
+    if (key && !IsColumnKind(key->valueKind)) return FailCall(g, args, kErrBadRange, "sort");
+    const bool keyInWorksheet = key && key->valueKind == VALUE_WORKSHEET_COLUMN;
+    const bool sameStore = key && keyInWorksheet == (r->valueKind == VALUE_WORKSHEET_BLOCK);
+    const bool keyInBlock = sameStore && key->payload.column.column >= source.firstColumn &&
+                            key->payload.column.column < source.endColumn;
+    uint16_t keyColumn = 0;
+    if (key && !keyInBlock) {
+        keyColumn = AllocScratchColumns(1);
+        const uint32_t n = std::min(RangeSize(g, key), height);
+        RewindValue(g, key);
+        for (uint32_t row = 0; row < n; ++row) {
+            const DwCell cell = *ReadNext(g, key, 0);
+            if (int16_t status = dw.putScratchCell(g->scratchStore, &cell, keyColumn, row))
+                return StoreRefusal(g, status);
+        }
+    }
+    MakeScratchBlock(result, width, height);
+    if (uint16_t status = copyElements(g, result, r)) return status;
+    const BlockRange &copy = result->payload.block;
+    if (height == 0 || width == 0) return 0;
+    if (!key) {
+        for (uint16_t column = copy.firstColumn; column < copy.endColumn; ++column)
+            sortRows(g, column, column, column, copy.firstRow, copy.endRow);
+        return 0;
+    }
+    if (keyInBlock)
+        keyColumn = static_cast<uint16_t>(copy.firstColumn + key->payload.column.column -
+                                          source.firstColumn);
+    sortRows(g, keyColumn, copy.firstColumn, static_cast<uint16_t>(copy.endColumn - 1),
+             copy.firstRow, copy.endRow);
+    return 0;
+}
+
 } // namespace walked
 
 // A handler of the library and the walk that stands in for it.
@@ -969,6 +1038,18 @@ TEST_F(BuiltinsOverRuns, HistogramIsTheWalk) {
                               {{BuiltinHistogram, walked::Histogram}});
         }
     EXPECT_EQ(compared, 9 * 14);
+}
+
+// sort copies a column in runs: sorted copies of the fixture columns, blocks with and
+// without keys, scalars; stopped part way, the copy and the read position are the
+// element loop's.
+TEST_F(BuiltinsOverRuns, SortCopiesAsTheElementLoop) {
+    putStatisticsColumns(this, random);
+    EXPECT_TRUE(agreeOver({0, 1, 2, 40, 3000}, {"sort"},
+                          {"col(1)", "col(3)", "col(5)", "col(6)", "col(6, 32000, 33000)",
+                           "col(7) * 2", "7", "{3, 1, 2}", "block(1, 1, 3, 300)",
+                           "block(1, 1, 3, 300), col(2)", "block(1, 1, 3, 300), col(7)"},
+                          {{BuiltinSort, walked::Sort}}));
 }
 
 } // namespace
