@@ -537,6 +537,65 @@ uint16_t BuiltinArea(ExprNode *args) {
     return AppendValue(g, ResultSlot(args), NumberToCell(std::fabs(area)));
 }
 
+namespace {
+// How many rounds avg makes over arguments that are scalars and columns (each round reads
+// one element of every argument, and another follows while any has more); false when an
+// argument is of another kind.
+bool averageRounds(ExprNode *args, uint64_t *rounds) {
+    *rounds = 1;
+    for (ExprNode *cell = args; cell; cell = cell->right) {
+        const RangeRef *value = ValueOf(cell->left);
+        if (!value || value->valueKind == VALUE_EMPTY || value->valueKind == VALUE_SCALAR)
+            continue;
+        uint64_t count = 0;
+        if (!IsColumnKind(value->valueKind) || !NumberRunCount(value, &count)) return false;
+        *rounds = std::max(*rounds, count);
+    }
+    return true;
+}
+
+// avg over scalars and columns, in runs: every element's sum is made in argument order
+// and divided as the round by round loop does it; on a failed append the read positions
+// and flags are that loop's.
+uint16_t averageInRuns(EvalGlobals *g, ExprNode *args, uint16_t k, RangeRef *result,
+                       uint64_t rounds) {
+    std::vector<RangeRef *> values;
+    for (ExprNode *cell = args; cell; cell = cell->right) values.push_back(ValueOf(cell->left));
+    std::vector<RangePayload> before(values.size());
+    long double x[kNumberRun], sum[kNumberRun];
+    DwCell out[kNumberRun];
+    auto average = [&](uint32_t n) {
+        std::fill(sum, sum + n, 0.0L);
+        for (RangeRef *value : values) {
+            NumberRun(g, value, x, n);
+            for (uint32_t i = 0; i < n; ++i)
+                sum[i] = IsMissing(x[i]) || IsMissing(sum[i]) ? MissingValue() : sum[i] + x[i];
+        }
+        for (uint32_t i = 0; i < n; ++i) sum[i] = IsMissing(sum[i]) ? MissingValue() : sum[i] / k;
+    };
+    while (rounds > 0) {
+        const auto n = static_cast<uint32_t>(std::min<uint64_t>(kNumberRun, rounds));
+        for (size_t j = 0; j < values.size(); ++j)
+            if (values[j]) before[j] = values[j]->payload;
+        const FloatFlags earlier = TakeFloatFlags();
+        average(n);
+        const FloatFlags raised = TakeFloatFlags();
+        RaiseFloatFlags(earlier);
+        dw.numbersToCells(sum, static_cast<uint16_t>(n), out);
+        uint32_t taken = n;
+        if (uint16_t status = AppendCellsTaking(g, result, out, n, &taken)) {
+            for (size_t j = 0; j < values.size(); ++j)
+                if (values[j]) values[j]->payload = before[j];
+            average(taken);
+            return status;
+        }
+        RaiseFloatFlags(raised);
+        rounds -= n;
+    }
+    return 0;
+}
+} // namespace
+
 uint16_t BuiltinAvg(ExprNode *args) {
     EvalGlobals *g = HandlerContext();
     bool failed = false;
@@ -559,6 +618,8 @@ uint16_t BuiltinAvg(ExprNode *args) {
         height = std::max(height, b.endRow - b.firstRow);
     }
     RangeRef *result = ResultSlot(args);
+    uint64_t rounds = 0;
+    if (!anyBlock && averageRounds(args, &rounds)) return averageInRuns(g, args, k, result, rounds);
     if (anyBlock) MakeScratchBlock(result, width, height);
     const bool mixed = anyBlock && anyColumn;
 

@@ -536,6 +536,53 @@ uint16_t Sort(ExprNode *args) {
     return 0;
 }
 
+// ---- avg, round by round ----
+
+uint16_t Avg(ExprNode *args) {
+    EvalGlobals *g = HandlerContext();
+    bool failed = false;
+    const uint16_t k = CountArguments(g, args, &failed);
+    if (failed) return 2;
+    bool anyBlock = false, anyColumn = false;
+    uint16_t width = 0;
+    uint32_t height = 0;
+    for (uint16_t n = 1; n <= k; ++n) {
+        ExprNode *arg = nullptr;
+        if (uint16_t status = EvaluateArgument(g, args, n, &arg)) return status;
+        const RangeRef *value = ValueOf(arg);
+        if (!value) continue;
+        if (IsColumnKind(value->valueKind)) anyColumn = true;
+        if (!IsBlockKind(value->valueKind)) continue;
+        anyBlock = true;
+        const BlockRange &b = value->payload.block;
+        width = std::max<uint16_t>(width, static_cast<uint16_t>(b.endColumn - b.firstColumn));
+        height = std::max(height, b.endRow - b.firstRow);
+    }
+    RangeRef *result = ResultSlot(args);
+    if (anyBlock) MakeScratchBlock(result, width, height);
+    const bool mixed = anyBlock && anyColumn;
+    bool more = false;
+    do {
+        long double sum = 0;
+        for (ExprNode *cell = args; cell; cell = cell->right) {
+            const long double x = CellToNumber(*ReadNext(g, ValueOf(cell->left), height));
+            sum = IsMissing(x) || IsMissing(sum) ? MissingValue() : sum + x;
+        }
+        const DwCell mean = IsMissing(sum) ? MissingCell() : NumberToCell(sum / k);
+        if (uint16_t status = AppendValue(g, result, mean)) return status;
+        more = false;
+        for (ExprNode *cell = args; cell; cell = cell->right) {
+            const RangeRef *value = ValueOf(cell->left);
+            if (!value) continue;
+            if (mixed && IsBlockKind(value->valueKind))
+                more = more && value->payload.block.readColumn == value->payload.block.firstColumn;
+            else if (HasMore(g, value))
+                more = true;
+        }
+    } while (more);
+    return 0;
+}
+
 } // namespace walked
 
 // A handler of the library and the walk that stands in for it.
@@ -1050,6 +1097,19 @@ TEST_F(BuiltinsOverRuns, SortCopiesAsTheElementLoop) {
                            "col(7) * 2", "7", "{3, 1, 2}", "block(1, 1, 3, 300)",
                            "block(1, 1, 3, 300), col(2)", "block(1, 1, 3, 300), col(7)"},
                           {{BuiltinSort, walked::Sort}}));
+}
+
+// avg over scalars and columns reads in runs: columns of unequal lengths with gaps,
+// texts and infinities, scratch columns, scalars, blocks mixed in (walked); stopped part
+// way, the read positions and flags are the round by round loop's.
+TEST_F(BuiltinsOverRuns, AvgIsTheRoundLoop) {
+    putStatisticsColumns(this, random);
+    EXPECT_TRUE(agreeOver({0, 1, 2, 40, 3000}, {"avg"},
+                          {"col(1)", "col(1), col(3)", "col(3), col(1), 2", "col(4), col(8), col(5)",
+                           "col(6), col(6, 2, 33000)", "col(7) * 2, col(2), col(1)", "3, 4",
+                           "col(2), block(1, 1, 2, 30)", "block(1, 1, 2, 300), col(3)",
+                           "if(0, col(1)), col(1)"},
+                          {{BuiltinAvg, walked::Avg}}));
 }
 
 } // namespace
