@@ -2,6 +2,8 @@
 // and texts as fields, and the Latin-1 conversions of a dialect.
 #include "apps/common/csv_fields.h"
 
+#include "apps/common/shortest_number.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -132,15 +134,16 @@ FieldValue InterpretField(std::string_view field, const CsvFormat &format, bool 
 
 void AppendNumber(long double x, const CsvFormat &format, std::string *out) {
     if (std::isnan(x)) return; // the missing value
-    char buffer[64];
-    std::to_chars_result r;
+    char buffer[kShortestSlack + kShortestRoom];
+    char *const start = buffer + kShortestSlack;
+    char *end;
     double narrow = static_cast<double>(x);
     // Beyond a double's range, above or below, at the cell's precision.
     if ((std::isinf(narrow) && !std::isinf(x)) || (narrow == 0 && x != 0))
-        r = std::to_chars(buffer, buffer + sizeof buffer, x);
+        end = std::to_chars(start, buffer + sizeof buffer, x).ptr;
     else
-        r = std::to_chars(buffer, buffer + sizeof buffer, narrow);
-    std::string_view text(buffer, static_cast<std::size_t>(r.ptr - buffer));
+        end = WriteShortest(narrow, start);
+    std::string_view text(start, static_cast<std::size_t>(end - start));
     if (!format.decimalComma) {
         out->append(text);
         return;
