@@ -289,6 +289,10 @@ CsvStatus readText(Input &in, DwHandle worksheet, const CsvFormat &given, CsvExt
     std::string scratch, written, title;
     ColumnRuns runs(worksheet);
     const auto refused = [](std::size_t at) { return failure(at, "the worksheet refused a cell"); };
+    const auto tooWide = [&line] {
+        return failure(line, "more than " + std::to_string(kWorksheetColumns) +
+                                 " columns; a worksheet holds no more");
+    };
     const auto countFields = [&](int64_t at, uint32_t fields) {
         found.columns = std::max<uint16_t>(found.columns, static_cast<uint16_t>(fields));
         if (!original) return;
@@ -339,45 +343,63 @@ CsvStatus readText(Input &in, DwHandle worksheet, const CsvFormat &given, CsvExt
         }
 
         // One field.
-        std::size_t end = 0, inside = 0;
-        Scan scan = scanField(in, pos, format, &end, &inside);
-        if (scan == Scan::needMore) {
-            in.more(pos);
-            pos = 0;
-            continue;
-        }
-        if (scan == Scan::unclosed) return failure(line, "a quoted field is not closed");
-        if (scan == Scan::textAfterQuote)
-            return failure(line + inside, "unexpected text after a closing quote");
-        if (column >= kWorksheetColumns)
-            return failure(line, "more than " + std::to_string(kWorksheetColumns) +
-                                     " columns; a worksheet holds no more");
-        std::string_view raw(in.data() + pos, end - pos);
-        FieldValue value = InterpretField(raw, format, !inTitles, &scratch);
         auto col = static_cast<uint16_t>(column);
+        std::size_t end = 0, inside = 0;
         int16_t put = 0;
-        if (inTitles) {
-            if (value.kind == FieldKind::text && !value.text.empty()) {
-                title.assign(value.text);
-                put = DwSetTitle(worksheet, col, title.c_str());
-            }
-            if (original) keepIfWrittenDifferently(raw, value, col, -1, col == 0, format, original, &written);
-        } else {
+        // Most fields of most data are plain numbers: read at once, and kept aside only
+        // when the writer would write them differently.
+        double plain;
+        bool canonical;
+        const char *first = in.data() + pos, *last = in.data() + in.size();
+        const char *stop = inTitles || format.decimalComma ? nullptr
+                                                           : ScanPlainNumber(first, last, &plain, &canonical);
+        if (stop && (stop + 1 < last || in.atEnd()) &&
+            (stop == last || *stop == format.delimiter || IsLineEnd(*stop))) {
+            if (column >= kWorksheetColumns) return tooWide();
             DwCell cell;
-            switch (value.kind) {
-            case FieldKind::empty:
-                DwMakeEmptyCell(&cell);
-                put = runs.add(col, row, cell);
-                break;
-            case FieldKind::number:
-                DwNumberToCell(value.number, &cell);
-                put = runs.add(col, row, cell);
-                break;
-            case FieldKind::text: put = runs.putText(col, row, value.text); break;
-            }
-            if (original)
-                keepIfWrittenDifferently(raw, value, col, row, !format.titleRow && row == 0 && col == 0,
+            DwNumberToCell(plain, &cell);
+            put = runs.add(col, row, cell);
+            end = static_cast<std::size_t>(stop - in.data());
+            if (original && !canonical)
+                keepIfWrittenDifferently(std::string_view(first, static_cast<std::size_t>(stop - first)),
+                                         FieldValue{FieldKind::number, plain, {}}, col, row, false,
                                          format, original, &written);
+        } else {
+            Scan scan = scanField(in, pos, format, &end, &inside);
+            if (scan == Scan::needMore) {
+                in.more(pos);
+                pos = 0;
+                continue;
+            }
+            if (scan == Scan::unclosed) return failure(line, "a quoted field is not closed");
+            if (scan == Scan::textAfterQuote)
+                return failure(line + inside, "unexpected text after a closing quote");
+            if (column >= kWorksheetColumns) return tooWide();
+            std::string_view raw(in.data() + pos, end - pos);
+            FieldValue value = InterpretField(raw, format, !inTitles, &scratch);
+            if (inTitles) {
+                if (value.kind == FieldKind::text && !value.text.empty()) {
+                    title.assign(value.text);
+                    put = DwSetTitle(worksheet, col, title.c_str());
+                }
+                if (original) keepIfWrittenDifferently(raw, value, col, -1, col == 0, format, original, &written);
+            } else {
+                DwCell cell;
+                switch (value.kind) {
+                case FieldKind::empty:
+                    DwMakeEmptyCell(&cell);
+                    put = runs.add(col, row, cell);
+                    break;
+                case FieldKind::number:
+                    DwNumberToCell(value.number, &cell);
+                    put = runs.add(col, row, cell);
+                    break;
+                case FieldKind::text: put = runs.putText(col, row, value.text); break;
+                }
+                if (original)
+                    keepIfWrittenDifferently(raw, value, col, row, !format.titleRow && row == 0 && col == 0,
+                                             format, original, &written);
+            }
         }
         if (put != 0) return refused(line);
         line += inside;

@@ -85,6 +85,11 @@ bool ParseNumber(std::string_view text, bool decimalComma, long double *out) {
     }
     if (*first == '+' && last - first > 1 && first[1] != '-' && first[1] != '+') ++first;
     double value = 0;
+    bool canonical;
+    if (ScanPlainNumber(first, last, &value, &canonical) == last) {
+        *out = value;
+        return true;
+    }
     auto [ptr, ec] = std::from_chars(first, last, value);
     if (ptr != last) return false;
     if (ec == std::errc()) {
@@ -97,6 +102,70 @@ bool ParseNumber(std::string_view text, bool decimalComma, long double *out) {
     if (wideEc != std::errc() || widePtr != last) return false;
     *out = wide;
     return true;
+}
+
+namespace {
+
+// Powers of ten that a double holds exactly.
+constexpr double kExactPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                   1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                   1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// The shortest text of a double holds at most 17 digits; one of at most 15 is the only
+// decimal of that many digits that reads as its double (two such decimals lie further
+// apart than a double's spacing), so a text of at most 15 digits laid out as the writer
+// lays them out is what the writer writes.
+constexpr int kSureDigits = 15;
+
+} // namespace
+
+const char *ScanPlainNumber(const char *first, const char *last, double *out, bool *canonical) {
+    const char *p = first;
+    const bool negative = p < last && *p == '-';
+    if (negative) ++p;
+    const char *wholeStart = p;
+    uint64_t digits = 0;
+    int count = 0;
+    for (; p < last && static_cast<unsigned char>(*p - '0') < 10; ++p, ++count)
+        digits = digits * 10 + static_cast<unsigned>(*p - '0');
+    const int wholeCount = count;
+    const char *fractionStart = nullptr;
+    if (p < last && *p == '.') {
+        fractionStart = ++p;
+        for (; p < last && static_cast<unsigned char>(*p - '0') < 10; ++p, ++count)
+            digits = digits * 10 + static_cast<unsigned>(*p - '0');
+    }
+    const int fractionCount = count - wholeCount;
+    if (count == 0 || count > 19 || digits > (uint64_t{1} << 53) || fractionCount > 22)
+        return nullptr;
+    // Both exact, so the one division rounds once, as reading the text does.
+    double value = static_cast<double>(digits) / kExactPowers[fractionCount];
+    *out = negative ? -value : value;
+
+    // The writer's layout: no leading zero but the one before the point of a number below
+    // 1, no trailing zero after the point, and the fixed form only where it is no longer
+    // than the exponent form.
+    bool laidOut = wholeCount > 0 && (fractionStart == nullptr || fractionCount > 0) &&
+                   (wholeCount == 1 || *wholeStart != '0');
+    if (laidOut && fractionCount > 0) laidOut = p[-1] != '0';
+    if (!laidOut || digits == 0) {
+        *canonical = laidOut && fractionStart == nullptr; // "0" and "-0" only
+        return p;
+    }
+    int significant = count; // from the first non-zero digit to the last one
+    if (*wholeStart == '0') {
+        const char *q = fractionStart;
+        while (*q == '0') ++q;
+        significant = fractionCount - static_cast<int>(q - fractionStart);
+    } else if (fractionStart == nullptr) {
+        const char *q = p;
+        while (q[-1] == '0') --q;
+        significant = static_cast<int>(q - wholeStart);
+    }
+    const int exponentLength = significant + (significant > 1 ? 1 : 0) + 4;
+    const int fixedLength = static_cast<int>(p - wholeStart);
+    *canonical = significant <= kSureDigits && fixedLength <= exponentLength;
+    return p;
 }
 
 FieldValue InterpretField(std::string_view field, const CsvFormat &format, bool numbers,

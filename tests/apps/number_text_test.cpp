@@ -1,5 +1,7 @@
 // Numbers as CSV text, against the standard library that defines them: the shortest-text
-// writer gives std::to_chars's text byte for byte over many kinds of doubles.
+// writer gives std::to_chars's text byte for byte over many kinds of doubles, and the
+// reader's plain-number scan reads what std::from_chars reads and knows when the writer
+// would give the same text back.
 #include <gtest/gtest.h>
 
 #include <charconv>
@@ -11,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "apps/common/csv_fields.h"
 #include "apps/common/shortest_number.h"
 
 namespace {
@@ -118,6 +121,53 @@ TEST(ShortestNumber, ShortDecimalsTiesAndComputedValues) {
         d.check(1.0 / x);
     }
     EXPECT_EQ(d.count, 0u) << d.shown;
+}
+
+// Texts shaped like the numbers of data files: signs, leading and trailing zeros, points
+// anywhere, up to 21 digits.
+std::string plainNumberText(std::mt19937_64 &random) {
+    std::string text;
+    if (random() % 3 == 0) text += '-';
+    const int digits = 1 + static_cast<int>(random() % 21);
+    const int point = static_cast<int>(random() % (digits + 2)) - 1; // -1: no point
+    const int zeros = random() % 4 == 0 ? static_cast<int>(random() % 4) : 0;
+    for (int i = 0; i < digits; ++i) {
+        if (i == point) text += '.';
+        const bool zero = i < zeros || (random() % 5 == 0);
+        text += static_cast<char>('0' + (zero ? 0 : random() % 10));
+    }
+    if (point == digits) text += '.';
+    return text;
+}
+
+TEST(PlainNumberScan, ReadsWhatTheStandardReaderReadsAndKnowsTheWrittenText) {
+    std::mt19937_64 random(42);
+    std::vector<std::string> texts = {"0", "-0", "0.0", "00", "0.", ".5", "-.5", "5.", "-", ".", "-.",
+                                      "100000", "10000", "0.0001", "0.001", "0.00012", "1.5", "1.50",
+                                      "9007199254740992", "9007199254740993", "123456789012345",
+                                      "1234567890123456", "0.1", "0.3", "1e5", "12a", "1.2.3"};
+    for (int i = 0; i < 400000; ++i) texts.push_back(plainNumberText(random));
+    std::size_t scanned = 0, canonical = 0;
+    for (const std::string &text : texts) {
+        const char *first = text.data(), *last = first + text.size();
+        double scan = 0;
+        bool same = false;
+        const char *stop = csvfields::ScanPlainNumber(first, last, &scan, &same);
+        if (stop != last) continue; // a longer text, or one left to the full reader
+        ++scanned;
+        double standard = 0;
+        auto [ptr, ec] = std::from_chars(first, last, standard);
+        ASSERT_TRUE(ec == std::errc() && ptr == last) << text;
+        ASSERT_EQ(std::memcmp(&scan, &standard, sizeof scan), 0) << text;
+        if (!same) continue;
+        ++canonical;
+        std::string written;
+        csvfields::AppendNumber(scan, CsvFormat{}, &written);
+        ASSERT_EQ(written, text);
+    }
+    // Most texts were read here, and many of them are written back as they are.
+    EXPECT_GT(scanned, texts.size() / 2);
+    EXPECT_GT(canonical, scanned / 10);
 }
 
 } // namespace
