@@ -105,10 +105,12 @@ char *WriteShortest(double x, char *out) {
             end = p + n + exponent;
         }
     } else if (fixedLength <= scientificLength && scientific >= 0) {
-        // The digits one place to the right, then the whole part back in front of the point.
+        // The digits one place to the right, then the whole part back in front of the point,
+        // a byte at a time (a wide copy would wait for the digits' stores to drain).
         const int whole = scientific + 1;
         writeSeventeen(significand, p + n + 1);
-        for (int i = 0; i < whole; ++i) p[i] = p[i + 1];
+        volatile char *move = p;
+        for (int i = 0; i < whole; ++i) move[i] = move[i + 1];
         p[whole] = '.';
         end = p + n + 1;
     } else if (fixedLength <= scientificLength) {
