@@ -117,6 +117,34 @@ constexpr double kExactPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7
 // lays them out is what the writer writes.
 constexpr int kSureDigits = 15;
 
+// Whether the 8 bytes of chunk (in text order) are all decimal digits.
+inline bool eightDigits(uint64_t chunk) {
+    return ((chunk & 0xF0F0F0F0F0F0F0F0ull) | (((chunk + 0x0606060606060606ull) & 0xF0F0F0F0F0F0F0F0ull) >> 4)) ==
+           0x3333333333333333ull;
+}
+
+// The value of 8 decimal digits in text order, three multiplications in place of eight
+// dependent ones.
+inline uint64_t valueOfEight(uint64_t chunk) {
+    chunk -= 0x3030303030303030ull;
+    chunk = (chunk * 10 + (chunk >> 8)) & 0x00FF00FF00FF00FFull;
+    chunk = (chunk * 100 + (chunk >> 16)) & 0x0000FFFF0000FFFFull;
+    return (chunk * 10000 + (chunk >> 32)) & 0xFFFFFFFFull;
+}
+
+// Adds the digits from p on to *digits and *count; returns where they stop.
+inline const char *scanDigits(const char *p, const char *last, uint64_t *digits, int *count) {
+    uint64_t chunk;
+    while (last - p >= 8 && (std::memcpy(&chunk, p, 8), eightDigits(chunk))) {
+        *digits = *digits * 100000000 + valueOfEight(chunk); // wraps only past 19 digits
+        *count += 8;
+        p += 8;
+    }
+    for (; p < last && static_cast<unsigned char>(*p - '0') < 10; ++p, ++*count)
+        *digits = *digits * 10 + static_cast<unsigned>(*p - '0');
+    return p;
+}
+
 } // namespace
 
 const char *ScanPlainNumber(const char *first, const char *last, double *out, bool *canonical) {
@@ -126,14 +154,12 @@ const char *ScanPlainNumber(const char *first, const char *last, double *out, bo
     const char *wholeStart = p;
     uint64_t digits = 0;
     int count = 0;
-    for (; p < last && static_cast<unsigned char>(*p - '0') < 10; ++p, ++count)
-        digits = digits * 10 + static_cast<unsigned>(*p - '0');
+    p = scanDigits(p, last, &digits, &count);
     const int wholeCount = count;
     const char *fractionStart = nullptr;
     if (p < last && *p == '.') {
         fractionStart = ++p;
-        for (; p < last && static_cast<unsigned char>(*p - '0') < 10; ++p, ++count)
-            digits = digits * 10 + static_cast<unsigned>(*p - '0');
+        p = scanDigits(p, last, &digits, &count);
     }
     const int fractionCount = count - wholeCount;
     if (count == 0 || count > 19 || digits > (uint64_t{1} << 53) || fractionCount > 22)

@@ -121,10 +121,9 @@ public:
                 const auto row = static_cast<std::size_t>(done) + i;
                 lengths[row] = kNone;
                 if (!holds[i] || originals.keeps(column, first + static_cast<int64_t>(row))) continue;
-                const long double x = numbers[i];
-                const double narrow = static_cast<double>(x);
-                // Beyond a double's range, above or below: written at the cell's precision.
-                if ((std::isinf(narrow) && !std::isinf(x)) || (narrow == 0 && x != 0)) continue;
+                // Infinities, and numbers beyond a double's normal range, the general way.
+                double narrow;
+                if (!NarrowToDouble(numbers[i], &narrow)) continue;
                 char *start = texts + row * kSlot + kShortestSlack;
                 lengths[row] = static_cast<uint8_t>(WriteShortest(narrow, start) - start);
             }
@@ -212,18 +211,18 @@ bool WriteCsv(DwHandle worksheet, const CsvFormat &format, const CsvSink &sink,
     if (!format.decimalComma) numbers = std::make_unique<NumberTexts>(columns, cursor.runLength());
     constexpr std::size_t kLongestPrepared = 32; // copied whole: the texts are shorter
     constexpr std::size_t kLineRoom = 4096;
+    // Line ends, delimiters and prepared numbers gather in line, which goes into out when
+    // another field is written, when it is full, and before out is handed to the sink.
     char line[kLineRoom + kLongestPrepared + 8];
+    std::size_t used = 0;
     while (cursor.next()) {
         const int64_t r = cursor.row();
         if (numbers && r == cursor.runFirst())
             for (uint16_t c = 0; c < columns; ++c)
                 numbers->prepare(c, cursor.runOf(c), r, cursor.runCount(), originals);
-        // The row's delimiters and prepared numbers gather in line, which goes into out
-        // whenever another field is written or it is full.
-        std::size_t used = 0;
         if (!firstLine) {
-            std::memcpy(line, lineEnd.data(), lineEnd.size());
-            used = lineEnd.size();
+            std::memcpy(line + used, lineEnd.data(), lineEnd.size());
+            used += lineEnd.size();
         }
         firstLine = false;
         uint16_t fields = widthOf(r, original && cursor.emptyFrom(originals.fieldsOf(r)));
@@ -246,9 +245,13 @@ bool WriteCsv(DwHandle worksheet, const CsvFormat &format, const CsvSink &sink,
             if (originals.fieldText(c, r, &cell, nullptr, &raw)) out.append(raw);
             else appendCell(cell, format, !format.titleRow && r == 0 && c == 0, &out);
         }
-        out.append(line, used);
-        if (!flush(false)) return false;
+        if (out.size() + used >= kCsvChunk) {
+            out.append(line, used);
+            used = 0;
+            if (!flush(false)) return false;
+        }
     }
+    out.append(line, used);
     // The last line end, unless the text read had none and no row was added.
     if (!original || original->finalLineEnd || rows != original->rows) out.append(lineEnd);
     if (original)

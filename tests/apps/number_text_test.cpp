@@ -170,4 +170,37 @@ TEST(PlainNumberScan, ReadsWhatTheStandardReaderReadsAndKnowsTheWrittenText) {
     EXPECT_GT(canonical, scanned / 10);
 }
 
+long double extendedFromBits(uint16_t signAndExponent, uint64_t significand) {
+    long double x = 0;
+    std::memcpy(&x, &significand, 8);
+    std::memcpy(reinterpret_cast<unsigned char *>(&x) + 8, &signAndExponent, 2);
+    return x;
+}
+
+TEST(NarrowToDouble, GivesTheFpusConversionWhereItAnswers) {
+    std::mt19937_64 random(3);
+    std::vector<long double> values = {0.0L, -0.0L, 1.0L, -2.5L, 0.1L, 1e300L, 1e-300L, 1e308L,
+                                       1.7976931348623157e308L, 1.7976931348623158e308L,
+                                       2.2250738585072014e-308L, 2.2250738585072011e-308L};
+    for (int i = 0; i < 300000; ++i) {
+        // Exponents around a double's range, significands with every pattern of the bits
+        // that are rounded away (halfway cases among them).
+        const auto exponent = static_cast<uint16_t>(16383 - 1100 + random() % 2200);
+        uint64_t significand = random() | (uint64_t{1} << 63);
+        if (i % 3 == 0) significand = (significand & ~uint64_t{0x7FF}) | 0x400;
+        if (i % 5 == 0) significand |= 0x7FF;
+        values.push_back(extendedFromBits(static_cast<uint16_t>(exponent | ((i & 1) << 15)), significand));
+        values.push_back(extendedFromBits(static_cast<uint16_t>(random()), random())); // anything
+    }
+    std::size_t answered = 0;
+    for (long double x : values) {
+        double narrow = 0;
+        if (!NarrowToDouble(x, &narrow)) continue;
+        ++answered;
+        const double fpu = static_cast<double>(x);
+        ASSERT_EQ(std::memcmp(&narrow, &fpu, sizeof fpu), 0) << static_cast<double>(x);
+    }
+    EXPECT_GT(answered, values.size() / 3);
+}
+
 } // namespace
