@@ -12,7 +12,9 @@
 #include <cstring>
 
 #include "builtins/fperror.h"
+#include "builtins/handlers.h"
 #include "builtins/mathlib.h"
+#include "builtins/range_support.h"
 #include "errors/error_record.h"
 #include "eval/compiled.h"
 #include "errors/show_error.h"
@@ -356,11 +358,190 @@ void unbindParameters(EvalGlobals *g, ExprNode *formal, uint16_t count) {
 }
 } // namespace
 
+// ---- Small scalar trees in one pass ----
+
+namespace {
+// Library-wide: whether the scalar pass and the statement caches may be used (the tests
+// switch them off to hold them to the walk).
+struct FastPathSwitch {
+    bool on = true;
+};
+FastPathSwitch fastPaths;
+
+// A tree the scalar pass takes has at most this many nodes; it needs this much stack
+// beyond the guard's reserve, so that the walk it stands for could not trip the guard.
+constexpr int kScalarNodes = 32;
+constexpr uintptr_t kScalarStack = 128 * 1024;
+
+constexpr int kFlagsRecorded = FE_OVERFLOW | FE_DIVBYZERO | FE_INVALID;
+
+bool recordedFlagsUp() {
+    uint16_t x87;
+    uint32_t sse;
+    ReadFloatStatus(&x87, &sse);
+    return ((x87 | sse) & kFlagsRecorded) != 0;
+}
+
+// What the walk would store in one node, kept until the whole tree has succeeded.
+struct ScalarStore {
+    ExprNode *node;
+    DwCell cell;
+    const RangeRef *copied; // a symbol reference: the value it copies
+};
+
+// One evaluation of a tree of numbers, texts, evaluated scalar variables, the operators
+// + - * / ^ and unary minus, and cell(c, r), computing what the walk computes without its
+// per-node set-up. It stores nothing until the end: `failed` sends the whole tree back to
+// the walk (anything else: an error, a value that is no scalar, a raised flag the walk
+// would record at some node).
+struct ScalarPass {
+    explicit ScalarPass(EvalGlobals *context) : g(context) {}
+    EvalGlobals *g;
+    ScalarStore stores[kScalarNodes];
+    int count = 0;
+    int nodes = 0; // nodes the walk would leave through LeaveNode
+    bool failed = false;
+
+    bool keep(ExprNode *node, const DwCell &cell, const RangeRef *copied = nullptr) {
+        if (count == kScalarNodes) return false;
+        stores[count++] = {node, cell, copied};
+        return true;
+    }
+
+    // The value of node as the walk leaves it, into *out; false: not for this pass.
+    bool eval(ExprNode *node, DwCell *out) {
+        if (!node || ++nodes > kScalarNodes) return false;
+        switch (node->kind & NODE_KIND_MASK) {
+        case NODE_CONSTANT:
+            if (node->valueKind != VALUE_SCALAR) return false;
+            *out = node->payload.cell;
+            return true;
+        case NODE_VARIABLE: {
+            const SymbolEntry *s = node->symbol;
+            if (!s || (s->flags & SYMBOL_IN_EVALUATION) || !(s->flags & SYMBOL_VALUE_CURRENT) ||
+                !s->expr || s->expr->valueKind != VALUE_SCALAR)
+                return false;
+            *out = s->expr->payload.cell;
+            return keep(node, *out, &s->expr->range);
+        }
+        case NODE_ADD:
+        case NODE_SUBTRACT:
+        case NODE_MULTIPLY:
+        case NODE_DIVIDE:
+        case NODE_POWER:
+            return arithmetic(node, out);
+        case NODE_NEGATE: {
+            DwCell a;
+            if (node->valueKind != VALUE_EMPTY || !eval(node->right, &a)) return false;
+            *out = HoldsNumber(a) ? NumberToCell(-CellToNumber(a)) : a;
+            return keep(node, *out);
+        }
+        case NODE_CALL:
+            return cell(node, out);
+        default:
+            return false;
+        }
+    }
+
+    bool arithmetic(ExprNode *node, DwCell *out) {
+        DwCell a, b;
+        if (node->valueKind != VALUE_EMPTY || !eval(node->left, &a) || !eval(node->right, &b))
+            return false;
+        if (!HoldsNumber(a)) {
+            *out = a;
+        } else if (!HoldsNumber(b)) {
+            *out = b;
+        } else {
+            const long double x = CellToNumber(a), y = CellToNumber(b);
+            long double r;
+            switch (node->kind & NODE_KIND_MASK) {
+            case NODE_ADD: r = x + y; break;
+            case NODE_SUBTRACT: r = x - y; break;
+            case NODE_MULTIPLY: r = x * y; break;
+            case NODE_DIVIDE: r = DivideNumbers(g, x, y); break;
+            default:
+                // The power's library may set the flags aside: none may be pending then.
+                if (recordedFlagsUp()) return false;
+                r = PowerOfNumbers(x, y);
+                break;
+            }
+            *out = NumberToCell(r);
+        }
+        return keep(node, *out);
+    }
+
+    // cell(c, r) with a column and a row that the call accepts: the one cell read.
+    bool cell(ExprNode *node, DwCell *out) {
+        ExprNode *args = node->right;
+        if (node->handler != BuiltinCell || !args || args->kind != NODE_ARG_LIST ||
+            (args->valueKind != VALUE_EMPTY && args->valueKind != VALUE_SCALAR))
+            return false;
+        ExprNode *second = args->right;
+        if (!second || second->kind != NODE_ARG_LIST || second->right) return false;
+        if (IsStringConstant(args->left)) return false; // a column named by its title
+        DwCell c, r;
+        if (!eval(args->left, &c)) return false;
+        const long double column = CellToNumber(c) - 1;
+        if (!IsWholeInRange(column, 0, columnLimit - 1.0L) || !eval(second->left, &r))
+            return false;
+        const long double row = CellToNumber(r) - 1;
+        if (!IsWholeInRange(row, 0, rowLimit - 1.0L)) return false;
+        dw.getWorksheetCell(g->worksheetHandle, out, static_cast<uint16_t>(WholeIndex(column)),
+                            WholeIndex(row));
+        return keep(node, *out);
+    }
+
+    // Stores what the walk stores, in its order.
+    void commit() {
+        for (int i = 0; i < count; ++i) {
+            ExprNode *node = stores[i].node;
+            if (stores[i].copied) {
+                CopyValue(&node->range, stores[i].copied);
+            } else if ((node->kind & NODE_KIND_MASK) == NODE_CALL) {
+                node->right->valueKind = VALUE_SCALAR;
+                node->right->payload.cell = stores[i].cell;
+                CopyValue(&node->range, &node->right->range);
+            } else {
+                node->valueKind = VALUE_SCALAR;
+                node->payload.cell = stores[i].cell;
+            }
+        }
+    }
+};
+
+// The scalar pass for a whole tree: true with the walk's result (status 0, the node
+// values, fpError, traceDepth and traceCount, the flags cleared); false with nothing
+// changed but the flags, for the walk to do (which clears them first).
+bool evaluateScalarTree(EvalGlobals *g, ExprNode *node) {
+    if (!fastPaths.on || g->traceCallback || g->tooComplex) return false;
+    // The walk clears the flags first; here a flag left up from before sends the tree to
+    // the walk like one raised on the way.
+    const int16_t savedCode = g->fpError;
+    ScalarPass pass(g);
+    DwCell result;
+    if (!pass.eval(node, &result) || recordedFlagsUp() ||
+        StackLeft() < StackGuardMargin() + kScalarStack) {
+        g->fpError = savedCode;
+        return false;
+    }
+    ClearFloatStatus();
+    pass.commit();
+    g->traceDepth = static_cast<int16_t>(g->traceDepth - pass.nodes);
+    const uint16_t kind = node->kind & NODE_KIND_MASK;
+    g->traceCount = kind == NODE_CONSTANT || kind == NODE_VARIABLE ? 0 : 1;
+    return true;
+}
+} // namespace
+
+void SetFastPaths(bool on) { fastPaths.on = on; }
+bool FastPathsOn() { return fastPaths.on; }
+
 // ---- Nodes ----
 
 uint16_t EvaluateNode(EvalGlobals *g, ExprNode *node) {
     if (uint16_t status = CheckStack(g)) return status;
     if (!node) return 0;
+    if (evaluateScalarTree(g, node)) return 0;
     if (uint16_t status = 0; EvaluateCompiled(g, node, &status)) return status;
     ClearFloatStatus();
     if (g->traceCallback) {

@@ -19,6 +19,12 @@ uint16_t EvaluateSymbolExpression(EvalGlobals *g, SymbolEntry *symbol);
 // null node gives 0.
 uint16_t EvaluateNode(EvalGlobals *g, ExprNode *node);
 
+// Whether small scalar trees are evaluated in one pass and statements keep their symbol
+// lists and analyses (on unless switched off, as the tests do to compare with the walk).
+// Either way every value, error, place and floating-point code is the same.
+void SetFastPaths(bool on);
+bool FastPathsOn();
+
 // The drivers' entry: EvaluateNode with every floating-point exception masked and the
 // floating-point signal handled, the caller's floating-point state restored afterwards.
 uint16_t EvaluateExpression(EvalGlobals *g, ExprNode *node);
