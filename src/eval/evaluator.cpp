@@ -14,7 +14,6 @@
 #include "builtins/fperror.h"
 #include "builtins/handlers.h"
 #include "builtins/mathlib.h"
-#include "builtins/range_support.h"
 #include "errors/error_record.h"
 #include "eval/compiled.h"
 #include "errors/show_error.h"
@@ -365,6 +364,7 @@ namespace {
 // switch them off to hold them to the walk).
 struct FastPathSwitch {
     bool on = true;
+    uint64_t scalarPasses = 0; // trees evaluated by the scalar pass
 };
 FastPathSwitch fastPaths;
 
@@ -384,6 +384,8 @@ bool recordedFlagsUp() {
 
 // What the walk would store in one node, kept until the whole tree has succeeded.
 struct ScalarStore {
+    ScalarStore() {} // left unset: only the entries kept are read
+    ScalarStore(ExprNode *n, const DwCell &c, const RangeRef *from) : node(n), cell(c), copied(from) {}
     ExprNode *node;
     DwCell cell;
     const RangeRef *copied; // a symbol reference: the value it copies
@@ -404,7 +406,7 @@ struct ScalarPass {
 
     bool keep(ExprNode *node, const DwCell &cell, const RangeRef *copied = nullptr) {
         if (count == kScalarNodes) return false;
-        stores[count++] = {node, cell, copied};
+        stores[count++] = ScalarStore(node, cell, copied);
         return true;
     }
 
@@ -481,14 +483,20 @@ struct ScalarPass {
         if (IsStringConstant(args->left)) return false; // a column named by its title
         DwCell c, r;
         if (!eval(args->left, &c)) return false;
-        const long double column = CellToNumber(c) - 1;
-        if (!IsWholeInRange(column, 0, columnLimit - 1.0L) || !eval(second->left, &r))
+        uint32_t column = 0, row = 0;
+        if (!wholeIndex(CellToNumber(c) - 1, columnLimit - 1.0L, &column) ||
+            !eval(second->left, &r) || !wholeIndex(CellToNumber(r) - 1, rowLimit - 1.0L, &row))
             return false;
-        const long double row = CellToNumber(r) - 1;
-        if (!IsWholeInRange(row, 0, rowLimit - 1.0L)) return false;
-        dw.getWorksheetCell(g->worksheetHandle, out, static_cast<uint16_t>(WholeIndex(column)),
-                            WholeIndex(row));
+        dw.getWorksheetCell(g->worksheetHandle, out, static_cast<uint16_t>(column), row);
         return keep(node, *out);
+    }
+
+    // IsWholeInRange(v, 0, high) and WholeIndex for a high below 2^32, without the
+    // rounding calls: a whole number in range is its own truncation.
+    static bool wholeIndex(long double v, long double high, uint32_t *index) {
+        if (!(v >= 0 && v <= high)) return false; // a missing v fails here too
+        *index = static_cast<uint32_t>(v);
+        return static_cast<long double>(*index) == v;
     }
 
     // Stores what the walk stores, in its order.
@@ -514,6 +522,18 @@ struct ScalarPass {
 // changed but the flags, for the walk to do (which clears them first).
 bool evaluateScalarTree(EvalGlobals *g, ExprNode *node) {
     if (!fastPaths.on || g->traceCallback || g->tooComplex) return false;
+    switch (node->kind & NODE_KIND_MASK) {
+    case NODE_CALL:
+        if (node->handler != BuiltinCell) return false;
+        break;
+    case NODE_LOGICAL:
+    case NODE_PARAMETER:
+    case NODE_INDEX:
+    case NODE_LIST:
+        return false;
+    default:
+        break;
+    }
     // The walk clears the flags first; here a flag left up from before sends the tree to
     // the walk like one raised on the way.
     const int16_t savedCode = g->fpError;
@@ -526,6 +546,7 @@ bool evaluateScalarTree(EvalGlobals *g, ExprNode *node) {
     }
     ClearFloatStatus();
     pass.commit();
+    ++fastPaths.scalarPasses;
     g->traceDepth = static_cast<int16_t>(g->traceDepth - pass.nodes);
     const uint16_t kind = node->kind & NODE_KIND_MASK;
     g->traceCount = kind == NODE_CONSTANT || kind == NODE_VARIABLE ? 0 : 1;
@@ -535,6 +556,7 @@ bool evaluateScalarTree(EvalGlobals *g, ExprNode *node) {
 
 void SetFastPaths(bool on) { fastPaths.on = on; }
 bool FastPathsOn() { return fastPaths.on; }
+uint64_t ScalarPassCount() { return fastPaths.scalarPasses; }
 
 // ---- Nodes ----
 

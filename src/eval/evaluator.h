@@ -24,6 +24,8 @@ uint16_t EvaluateNode(EvalGlobals *g, ExprNode *node);
 // Either way every value, error, place and floating-point code is the same.
 void SetFastPaths(bool on);
 bool FastPathsOn();
+// Trees the scalar pass has evaluated since the library was loaded.
+uint64_t ScalarPassCount();
 
 // The drivers' entry: EvaluateNode with every floating-point exception masked and the
 // floating-point signal handled, the caller's floating-point state restored afterwards.

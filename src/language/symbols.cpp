@@ -13,12 +13,21 @@ namespace {
 // Library-wide: set only by the appending define, for one insertion.
 uint16_t appendMode = 0;
 
+// Library-wide: counts the changes that what is kept about statements depends on.
+struct TableChanges {
+    uint32_t version = 1;
+};
+TableChanges tableChanges;
+
 bool isKnownKind(uint16_t kind) {
     return kind == SYMBOL_VARIABLE || kind == SYMBOL_FUNCTION || kind == SYMBOL_BINDING ||
            kind == SYMBOL_BUILTIN;
 }
 
 } // namespace
+
+uint32_t SymbolTableVersion() { return tableChanges.version; }
+void NoteSymbolTableChange() { ++tableChanges.version; }
 
 uint16_t GetSymbol(EvalGlobals *g, const char *name, uint16_t kind, SymbolEntry **out,
                    uint16_t options) {
@@ -57,6 +66,8 @@ uint16_t CreateSymbol(EvalGlobals *g, char *name, uint16_t kind, SymbolEntry **o
     entry->code = 0;
     entry->expr = nullptr;
     entry->lval = nullptr;
+    // Parameter bindings come and go with every call; nothing kept depends on them.
+    if (kind != SYMBOL_BINDING) NoteSymbolTableChange();
     *out = entry;
     return 0;
 }
@@ -78,6 +89,7 @@ uint16_t RemoveSymbol(EvalGlobals *g, const char *name, uint16_t kind) {
         else
             g->symbolHead = entry->next;
         if (g->symbolTail == entry) g->symbolTail = g->symbolHead ? previous : nullptr;
+        if (kind != SYMBOL_BINDING) NoteSymbolTableChange();
         KillSymbolStuff(g, entry);
         LibFree(entry);
         return 0;
@@ -124,6 +136,7 @@ void KillSymbolStuff(EvalGlobals *g, SymbolEntry *entry) {
 }
 
 void KillSymbolTable(EvalGlobals *g) {
+    NoteSymbolTableChange();
     while (SymbolEntry *entry = g->symbolHead) {
         g->symbolHead = entry->next;
         KillSymbolStuff(g, entry);
