@@ -69,6 +69,7 @@ protected:
         for (uint16_t row = 0; row < 5; ++row) DwPutNumber(worksheet, 2, row, row + 2);
         DwPutText(worksheet, 2, 6, "7", 1);
         DwPutNumber(worksheet, 2, 7, 2.5L);
+        DwPutNumber(worksheet, 2, 8, __builtin_nanl("")); // a number that is missing
     }
 
     Outcome runWith(bool fast, const std::vector<std::string> &lines) {
@@ -164,6 +165,7 @@ TEST_F(StatementCaches, MissingValuesTextsAndFloatingPointCodesAreTheWalks) {
         {"for i = 1 to 20 do", "  cell(2, i) = -cell(1, i) / cell(1, 13)", "end for"},
         {"for i = 1 to 20 do", "  cell(2, i) = 1 / (i - 5)", "  cell(3, i) = i + 1", "end for"},
         {"for i = 1 to 20 do", "  cell(2, i) = \"t\" * i", "end for"},
+        {"for i = 1 to 20 do", "  cell(2, i) = i / cell(3, 9)", "end for"},          // missing divisor
     };
     for (const auto &lines : cases) expectSame(lines);
 }
@@ -191,6 +193,28 @@ TEST_F(StatementCaches, BodiesThatChangeBetweenPassesAreTheWalks) {
          "end for"},
     };
     for (const auto &lines : cases) expectSame(lines);
+}
+
+// A writer of the host's sees every assignment as the worksheet writer would store it.
+TEST_F(StatementCaches, HostWriterSeesTheSameValues) {
+    const std::vector<std::string> lines = {"for i = 1 to 30 do", "  cell(2, i) = cell(1, i) / (i - 4)",
+                                            "  cell(3, i) = cell(2, i) + 1", "end for"};
+    std::vector<long double> seen[2];
+    int16_t codes[2] = {0, 0};
+    for (int fast = 0; fast < 2; ++fast) {
+        freshWorksheet();
+        recordWrites();
+        writes().clear();
+        SetFastPaths(fast != 0);
+        EXPECT_EQ(run(lines), 0);
+        SetFastPaths(true);
+        seen[fast] = writes();
+        codes[fast] = EVGETFPERROR();
+    }
+    ASSERT_EQ(seen[0].size(), seen[1].size());
+    for (std::size_t i = 0; i < seen[0].size(); ++i)
+        EXPECT_TRUE(std::memcmp(&seen[0][i], &seen[1][i], 10) == 0) << i;
+    EXPECT_EQ(codes[0], codes[1]);
 }
 
 // The trace callback's view: with a callback the library takes no fast path, so the
