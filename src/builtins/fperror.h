@@ -57,7 +57,10 @@ void HandleFloatSignal(int16_t signal, int16_t subcode);
 // leaves it to the outer one.
 class FloatGuard {
 public:
-    FloatGuard();
+    // masksHeld: the caller knows that nothing since the outer guard began can have
+    // unmasked an exception (no code of the host's has run), so a nested guard need not
+    // mask them again; it still clears the flags at its end.
+    explicit FloatGuard(bool masksHeld = false);
     ~FloatGuard();
     FloatGuard(const FloatGuard &) = delete;
     FloatGuard &operator=(const FloatGuard &) = delete;
@@ -66,6 +69,7 @@ private:
     std::fenv_t saved_;
     struct sigaction previous_;
     bool installed_; // the outermost guard: it saved the state and puts it back
+    bool masksHeld_;
 };
 
 // The error record of the mathematics library's hook.

@@ -523,6 +523,15 @@ struct ScalarPass {
 bool evaluateScalarTree(EvalGlobals *g, ExprNode *node) {
     if (!fastPaths.on || g->traceCallback || g->tooComplex) return false;
     switch (node->kind & NODE_KIND_MASK) {
+    case NODE_CONSTANT:
+        // Nothing runs between the walk's clearing of the flags and its check: it records
+        // nothing and leaves them clear.
+        if (node->valueKind != VALUE_SCALAR) return false;
+        ClearFloatStatus();
+        g->traceDepth = static_cast<int16_t>(g->traceDepth - 1);
+        g->traceCount = 0;
+        ++fastPaths.scalarPasses;
+        return true;
     case NODE_CALL:
         if (node->handler != BuiltinCell) return false;
         break;
@@ -555,6 +564,11 @@ bool evaluateScalarTree(EvalGlobals *g, ExprNode *node) {
 } // namespace
 
 void SetFastPaths(bool on) { fastPaths.on = on; }
+
+bool OnlyLibraryCodeRuns(const EvalGlobals *g) {
+    return !g->traceCallback &&
+           (!g->lvalWriter || g->lvalWriter == EVPUTLVALINDW || g->lvalWriter == NullLvalWriter);
+}
 bool FastPathsOn() { return fastPaths.on; }
 uint64_t ScalarPassCount() { return fastPaths.scalarPasses; }
 
@@ -605,7 +619,7 @@ uint16_t EvaluateNode(EvalGlobals *g, ExprNode *node) {
 }
 
 uint16_t EvaluateExpression(EvalGlobals *g, ExprNode *node) {
-    FloatGuard floats;
+    FloatGuard floats(fastPaths.on && OnlyLibraryCodeRuns(g));
     return EvaluateNode(g, node);
 }
 

@@ -24,6 +24,9 @@ uint16_t EvaluateNode(EvalGlobals *g, ExprNode *node);
 // Either way every value, error, place and floating-point code is the same.
 void SetFastPaths(bool on);
 bool FastPathsOn();
+// True when no code of the host's can run inside g's evaluations (no trace callback, the
+// library's own left-value writer).
+bool OnlyLibraryCodeRuns(const EvalGlobals *g);
 // Trees the scalar pass has evaluated since the library was loaded.
 uint64_t ScalarPassCount();
 

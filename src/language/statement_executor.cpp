@@ -25,6 +25,27 @@ namespace {
 // N, "=" and a condition, with its terminator.
 constexpr std::size_t kTempAssignmentSize = 154;
 
+// Trees of at most kSmallTree nodes cannot trip the stack guard while they are cleared
+// when this much stack is left beyond the guard's reserve.
+constexpr int kSmallTree = 256;
+constexpr uintptr_t kClearingStack = 256 * 1024;
+
+// The nodes of a tree, counted up to `limit` (more give limit + 1).
+int countNodes(const ExprNode *node, int limit) {
+    int count = 0;
+    for (; node && count <= limit; node = node->right) {
+        ++count;
+        const uint16_t kind = node->kind & NODE_KIND_MASK;
+        if (kind == NODE_CONSTANT || kind == NODE_VARIABLE || kind == NODE_PARAMETER) break;
+        if (kind != NODE_CALL) count += countNodes(node->left, limit - count);
+    }
+    return count;
+}
+
+bool smallTrees(const SymbolEntry *s) {
+    return countNodes(s->expr, kSmallTree) + countNodes(s->lval, kSmallTree) <= kSmallTree;
+}
+
 // Library-wide: the program run whose statements keep their symbol lists and analyses
 // (StatementCachingScope), and the table version at which the whole table was accepted.
 struct StatementCaching {
@@ -87,13 +108,22 @@ struct StatementSymbols {
     // The list entry of the symbol last given, or null while walking.
     bool listed() const { return cache && !walking && SymbolTableVersion() == cache->version; }
 
+    // The symbol last given will have its analysis replayed, and its trees are small.
+    bool replaysSmall() const {
+        return listed() && cache->analysedAt[index - 1] == cache->version &&
+               cache->smallTrees[index - 1];
+    }
+
     // AnalyseSymbol, or its replay for a symbol the analyzer accepted at this version.
     uint16_t analyse(SymbolEntry *s) {
         if (!listed()) return AnalyseSymbol(g, s);
         uint32_t &at = cache->analysedAt[index - 1];
         if (at == cache->version) return ReplayAnalysis(g, s);
         uint16_t status = AnalyseSymbol(g, s);
-        if (status == 0) at = cache->version;
+        if (status == 0) {
+            at = cache->version;
+            cache->smallTrees[index - 1] = smallTrees(s);
+        }
         return status;
     }
     uint16_t evaluate(SymbolEntry *s) {
@@ -110,8 +140,14 @@ uint16_t evaluateSymbols(StatementSymbols list) {
         if (s->kind == SYMBOL_FUNCTION) {
             status = list.analyse(s);
         } else if (s->kind == SYMBOL_VARIABLE && s->expr && !(s->flags & SYMBOL_STATEMENT_MARK)) {
-            status = ClearTreeValues(list.g, s->expr);
-            if (!status && s->lval) status = ClearTreeValues(list.g, s->lval);
+            // A replayed analysis clears every value that ClearTreeValues clears (the
+            // symbol lacks 0x1000: the clearing switch is on), and on trees the analyzer
+            // has accepted ClearTreeValues can only fail on its stack guard.
+            if (!list.replaysSmall() || list.g->tooComplex ||
+                StackLeft() < StackGuardMargin() + kClearingStack) {
+                status = ClearTreeValues(list.g, s->expr);
+                if (!status && s->lval) status = ClearTreeValues(list.g, s->lval);
+            }
             if (!status) status = list.analyse(s);
             if (!status) status = list.evaluate(s);
         }

@@ -43,6 +43,7 @@ struct StatementCache {
     SymbolEntry *symbols[kSymbols];
     uint32_t analysedAt[kSymbols]; // the version at which the analyzer accepted it, or 0
     bool firstOfName[kSymbols];    // a look-up of its name finds it
+    bool smallTrees[kSymbols];     // its trees have few nodes (kSmallTree)
     SymbolEntry *named;            // the looked-up variable, or null when there is none
     uint32_t namedAt;              // the version of that look-up, or 0
 };
