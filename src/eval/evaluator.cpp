@@ -517,48 +517,56 @@ struct ScalarPass {
     }
 };
 
-// The scalar pass for a whole tree: true with the walk's result (status 0, the node
+// The scalar pass for a whole tree: true with the walk's result in *status (the node
 // values, fpError, traceDepth and traceCount, the flags cleared); false with nothing
-// changed but the flags, for the walk to do (which clears them first).
-bool evaluateScalarTree(EvalGlobals *g, ExprNode *node) {
-    if (!fastPaths.on || g->traceCallback || g->tooComplex) return false;
-    switch (node->kind & NODE_KIND_MASK) {
+// changed but the flags, for the walk to do (which clears them first). A trace callback
+// that only paces progress is asked once, after the tree, whether to stop.
+bool evaluateScalarTree(EvalGlobals *g, ExprNode *node, uint16_t *status) {
+    if (!fastPaths.on || g->tooComplex) return false;
+    if (g->traceCallback && g->traceDetail != TRACE_PROGRESS) return false;
+    const uint16_t kind = node->kind & NODE_KIND_MASK;
+    int nodes = 1;
+    switch (kind) {
     case NODE_CONSTANT:
         // Nothing runs between the walk's clearing of the flags and its check: it records
         // nothing and leaves them clear.
         if (node->valueKind != VALUE_SCALAR) return false;
         ClearFloatStatus();
-        g->traceDepth = static_cast<int16_t>(g->traceDepth - 1);
-        g->traceCount = 0;
-        ++fastPaths.scalarPasses;
-        return true;
-    case NODE_CALL:
-        if (node->handler != BuiltinCell) return false;
         break;
     case NODE_LOGICAL:
     case NODE_PARAMETER:
     case NODE_INDEX:
     case NODE_LIST:
         return false;
-    default:
+    case NODE_CALL:
+        if (node->handler != BuiltinCell) return false;
+        [[fallthrough]];
+    default: {
+        // The walk clears the flags first; here a flag left up from before sends the tree
+        // to the walk like one raised on the way.
+        const int16_t savedCode = g->fpError;
+        ScalarPass pass(g);
+        DwCell result;
+        if (!pass.eval(node, &result) || recordedFlagsUp() ||
+            StackLeft() < StackGuardMargin() + kScalarStack) {
+            g->fpError = savedCode;
+            return false;
+        }
+        ClearFloatStatus();
+        pass.commit();
+        nodes = pass.nodes;
         break;
     }
-    // The walk clears the flags first; here a flag left up from before sends the tree to
-    // the walk like one raised on the way.
-    const int16_t savedCode = g->fpError;
-    ScalarPass pass(g);
-    DwCell result;
-    if (!pass.eval(node, &result) || recordedFlagsUp() ||
-        StackLeft() < StackGuardMargin() + kScalarStack) {
-        g->fpError = savedCode;
-        return false;
     }
-    ClearFloatStatus();
-    pass.commit();
     ++fastPaths.scalarPasses;
-    g->traceDepth = static_cast<int16_t>(g->traceDepth - pass.nodes);
-    const uint16_t kind = node->kind & NODE_KIND_MASK;
     g->traceCount = kind == NODE_CONSTANT || kind == NODE_VARIABLE ? 0 : 1;
+    *status = 0;
+    if (!g->traceCallback) {
+        // Every node the walk leaves takes one off the depth it never raised.
+        g->traceDepth = static_cast<int16_t>(g->traceDepth - nodes);
+    } else if (g->traceCallback(&node->range, 0) != 0) {
+        *status = flagEvaluator(g, kErrUserStop, nullptr);
+    }
     return true;
 }
 } // namespace
@@ -577,7 +585,7 @@ uint64_t ScalarPassCount() { return fastPaths.scalarPasses; }
 uint16_t EvaluateNode(EvalGlobals *g, ExprNode *node) {
     if (uint16_t status = CheckStack(g)) return status;
     if (!node) return 0;
-    if (evaluateScalarTree(g, node)) return 0;
+    if (uint16_t status = 0; evaluateScalarTree(g, node, &status)) return status;
     if (uint16_t status = 0; EvaluateCompiled(g, node, &status)) return status;
     ClearFloatStatus();
     if (g->traceCallback) {

@@ -217,8 +217,10 @@ TEST_F(StatementCaches, HostWriterSeesTheSameValues) {
     EXPECT_EQ(codes[0], codes[1]);
 }
 
-// The trace callback's view: with a callback the library takes no fast path, so the
-// callback sees the same calls, and a stop answer ends the run at the same place.
+// The trace callback's view: a callback that follows every node makes the library take
+// no fast path, so it sees the same calls, and a stop answer ends the run at the same
+// place. One that only paces progress is asked fewer times; the results are the same and
+// a stop answer still stops the run.
 struct TraceLog {
     std::vector<int16_t> codes;
     std::size_t stopAt = 0; // answer "stop" at this call (1-based); 0 = never
@@ -231,9 +233,9 @@ int16_t recordTrace(void *, int16_t code) {
 
 TEST_F(StatementCaches, TraceCallbackSeesTheSameWalk) {
     const std::vector<std::string> lines = {"f(x) = x * 2", "for i = 1 to 40 do",
-                                            "  cell(2, i) = f(cell(1, i)) + 1", "end for"};
+                                            "  cell(2, i) = f(cell(1, i)) + cell(1, i)", "end for"};
     for (uint16_t detail : {uint16_t{TRACE_EVERY_NODE}, uint16_t{TRACE_PROGRESS}}) {
-        for (std::size_t stopAt : {std::size_t{0}, std::size_t{777}}) {
+        for (std::size_t stopAt : {std::size_t{0}, std::size_t{5}, std::size_t{777}}) {
             std::vector<int16_t> seen[2];
             Outcome outcomes[2];
             for (int fast = 0; fast < 2; ++fast) {
@@ -248,14 +250,29 @@ TEST_F(StatementCaches, TraceCallbackSeesTheSameWalk) {
                 EVSETTRACEFUNC(nullptr);
                 outcomes[fast].code = lastError().code;
                 outcomes[fast].place = errorLocation();
+                for (uint16_t row = 0; row < 50; ++row) {
+                    DwCell cell;
+                    DwGetCell(worksheet, 1, row, &cell);
+                    CellBytes bytes;
+                    std::memcpy(bytes.data(), &cell, sizeof cell);
+                    outcomes[fast].cells.push_back(bytes);
+                }
                 seen[fast] = traceLog.codes;
             }
-            EXPECT_EQ(seen[0], seen[1]) << detail << " " << stopAt;
             EXPECT_FALSE(seen[0].empty());
-            EXPECT_EQ(outcomes[0].status, outcomes[1].status);
-            EXPECT_EQ(outcomes[0].code, outcomes[1].code);
-            EXPECT_EQ(outcomes[0].place, outcomes[1].place);
-            if (stopAt) {
+            if (detail == TRACE_EVERY_NODE || stopAt == 0) {
+                EXPECT_EQ(outcomes[0].status, outcomes[1].status) << detail << " " << stopAt;
+                EXPECT_EQ(outcomes[0].code, outcomes[1].code) << detail << " " << stopAt;
+                EXPECT_EQ(outcomes[0].place, outcomes[1].place) << detail << " " << stopAt;
+                EXPECT_TRUE(outcomes[0].cells == outcomes[1].cells) << detail << " " << stopAt;
+            }
+            if (detail == TRACE_EVERY_NODE) {
+                EXPECT_EQ(seen[0], seen[1]) << stopAt;
+            } else {
+                EXPECT_LE(seen[1].size(), seen[0].size()) << stopAt;
+            }
+            if (stopAt == 5) {
+                EXPECT_EQ(outcomes[0].code, 33810);
                 EXPECT_EQ(outcomes[1].code, 33810);
             }
         }
