@@ -210,6 +210,7 @@ namespace {
 // The value clearing of AnalyseExpression alone, in its order, for a tree whose checks
 // have passed before and whose shape has not changed since.
 uint16_t clearAsAnalysed(EvalGlobals *g, ExprNode *root) {
+    if (!clearingSwitch) return 0; // the checks it stands for have passed: nothing to do
     PendingNodes pending;
     if (!pending.push(root)) return flagAnalyzer(g, kErrOutOfMemory, nullptr);
     while (pending.count > 0) {

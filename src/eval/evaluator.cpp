@@ -357,6 +357,33 @@ void unbindParameters(EvalGlobals *g, ExprNode *formal, uint16_t count) {
 }
 } // namespace
 
+namespace {
+// The truth of a comparison or logical operator on two present numbers and on the order
+// of two texts (as strcmp gives it); both null for a code outside the list.
+struct ComparisonRule {
+    bool (*onNumbers)(long double x, long double y);
+    bool (*onTexts)(int order);
+};
+
+bool neverOnTexts(int) { return false; } // logical operators: texts are false
+
+ComparisonRule comparisonRule(uint16_t op) {
+    using X = long double;
+    switch (op) {
+    case OP_EQUAL: return {[](X x, X y) { return x == y; }, [](int o) { return o == 0; }};
+    case OP_NOT_EQUAL: return {[](X x, X y) { return x != y; }, [](int o) { return o != 0; }};
+    case OP_LESS: return {[](X x, X y) { return x < y; }, [](int o) { return o < 0; }};
+    case OP_GREATER: return {[](X x, X y) { return x > y; }, [](int o) { return o > 0; }};
+    case OP_GREATER_EQUAL: return {[](X x, X y) { return x >= y; }, [](int o) { return o >= 0; }};
+    case OP_LESS_EQUAL: return {[](X x, X y) { return x <= y; }, [](int o) { return o <= 0; }};
+    case OP_AND: return {[](X x, X y) { return x != 0 && y != 0; }, neverOnTexts};
+    case OP_OR: return {[](X x, X y) { return x != 0 || y != 0; }, neverOnTexts};
+    case OP_NOT: return {[](X, X y) { return y == 0; }, neverOnTexts};
+    default: return {nullptr, nullptr};
+    }
+}
+} // namespace
+
 // ---- Small scalar trees in one pass ----
 
 namespace {
@@ -440,9 +467,38 @@ struct ScalarPass {
         }
         case NODE_CALL:
             return cell(node, out);
+        case NODE_LOGICAL:
+            return comparison(node, out);
         default:
             return false;
         }
+    }
+
+    // EvaluateComparison on two scalars (logical not: on one).
+    bool comparison(ExprNode *node, DwCell *out) {
+        const auto op = static_cast<uint16_t>(node->opCode);
+        const ComparisonRule rule = comparisonRule(op);
+        const bool unary = op == OP_NOT;
+        if (!rule.onNumbers || node->valueKind != VALUE_EMPTY) return false;
+        DwCell ca = {}, cb;
+        if (node->left ? !eval(node->left, &ca) : !unary) return false;
+        if (!eval(node->right, &cb)) return false;
+        if (!node->left) ca = MissingCell();
+        const long double x = unary ? 0.0L : CellToNumber(ca);
+        const long double y = CellToNumber(cb);
+        const bool xMissing = IsMissing(x), yMissing = IsMissing(y);
+        if (!xMissing && !yMissing) {
+            *out = NumberToCell(rule.onNumbers(x, y) ? 1.0L : 0.0L);
+        } else if (xMissing && yMissing) {
+            char textA[DW_CELL_TEXT_OUT] = "";
+            char textB[DW_CELL_TEXT_OUT] = "";
+            dw.cellToText(&ca, textA);
+            dw.cellToText(&cb, textB);
+            *out = NumberToCell(rule.onTexts(std::strcmp(textA, textB)) ? 1.0L : 0.0L);
+        } else {
+            *out = NumberToCell(xMissing ? x : y);
+        }
+        return keep(node, *out);
     }
 
     bool arithmetic(ExprNode *node, DwCell *out) {
@@ -533,7 +589,6 @@ bool evaluateScalarTree(EvalGlobals *g, ExprNode *node, uint16_t *status) {
         if (node->valueKind != VALUE_SCALAR) return false;
         ClearFloatStatus();
         break;
-    case NODE_LOGICAL:
     case NODE_PARAMETER:
     case NODE_INDEX:
     case NODE_LIST:
@@ -646,32 +701,6 @@ uint16_t LeaveNode(EvalGlobals *g, ExprNode *node, uint16_t status) {
     return status;
 }
 
-namespace {
-// The truth of a comparison or logical operator on two present numbers and on the order
-// of two texts (as strcmp gives it); both null for a code outside the list.
-struct ComparisonRule {
-    bool (*onNumbers)(long double x, long double y);
-    bool (*onTexts)(int order);
-};
-
-bool neverOnTexts(int) { return false; } // logical operators: texts are false
-
-ComparisonRule comparisonRule(uint16_t op) {
-    using X = long double;
-    switch (op) {
-    case OP_EQUAL: return {[](X x, X y) { return x == y; }, [](int o) { return o == 0; }};
-    case OP_NOT_EQUAL: return {[](X x, X y) { return x != y; }, [](int o) { return o != 0; }};
-    case OP_LESS: return {[](X x, X y) { return x < y; }, [](int o) { return o < 0; }};
-    case OP_GREATER: return {[](X x, X y) { return x > y; }, [](int o) { return o > 0; }};
-    case OP_GREATER_EQUAL: return {[](X x, X y) { return x >= y; }, [](int o) { return o >= 0; }};
-    case OP_LESS_EQUAL: return {[](X x, X y) { return x <= y; }, [](int o) { return o <= 0; }};
-    case OP_AND: return {[](X x, X y) { return x != 0 && y != 0; }, neverOnTexts};
-    case OP_OR: return {[](X x, X y) { return x != 0 || y != 0; }, neverOnTexts};
-    case OP_NOT: return {[](X, X y) { return y == 0; }, neverOnTexts};
-    default: return {nullptr, nullptr};
-    }
-}
-} // namespace
 
 uint16_t EvaluateComparison(EvalGlobals *g, ExprNode *node) {
     CheckFloatStatus(g);

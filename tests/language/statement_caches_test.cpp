@@ -170,6 +170,24 @@ TEST_F(StatementCaches, MissingValuesTextsAndFloatingPointCodesAreTheWalks) {
     for (const auto &lines : cases) expectSame(lines);
 }
 
+// Comparisons and logical operators on numbers, gaps, texts and missing values.
+TEST_F(StatementCaches, ComparisonsAreTheWalks) {
+    const std::vector<std::vector<std::string>> cases = {
+        // comparisons and logical operators on numbers, gaps, texts and missing values
+        {"for i = 1 to 20 do",
+         "  cell(2, i) = (cell(1, i) > 3) + 2 * (cell(1, i) = \"abc\") + 4 * ~(cell(1, i) <= 5)",
+         "  cell(3, i) = (cell(1, i) # cell(1, i + 1)) & (i >= 4) | (cell(1, i) < cell(3, 9))",
+         "  cell(4, i) = \"abc\" < cell(1, i)",
+         "  cell(5, i) = cell(1, i) >= \"abc\"",
+         "  cell(6, i) = cell(1, 7) = cell(1, i)",
+         "  cell(7, i) = ~cell(1, i)",
+         "end for"},
+        {"for i = 1 to 20 do", "  if cell(1, i) = \"abc\" then", "    cell(2, i) = 1", "  else",
+         "    cell(2, i) = (cell(1, i) >= 5) & (cell(1, i) <> 6)", "  end if", "end for"},
+    };
+    for (const auto &lines : cases) EXPECT_EQ(expectSame(lines).status, 0) << lines[1];
+}
+
 // Bodies whose meaning changes between passes: a variable that is a column and then a
 // scalar, user functions, ifs, nested loops, variables made from the loop variable.
 TEST_F(StatementCaches, BodiesThatChangeBetweenPassesAreTheWalks) {
