@@ -125,8 +125,10 @@ int openGuards = 0; // library-wide: guards begun and not yet ended
 // saved. Installing a handler is a system call and saving the environment is slow, so a
 // nested guard only masks the exceptions again and clears the flags at its end, which
 // leaves the state its own save and restore would.
+// saved_ and previous_ are filled only by the outermost guard (clearing them for every
+// nested one would cost more than the guard itself).
 FloatGuard::FloatGuard(bool masksHeld)
-    : saved_{}, previous_{}, installed_(openGuards++ == 0), masksHeld_(masksHeld && !installed_) {
+    : installed_(openGuards++ == 0), masksHeld_(masksHeld && !installed_) {
     if (installed_) {
         std::fegetenv(&saved_);
         struct sigaction action = {};
@@ -146,7 +148,7 @@ FloatGuard::~FloatGuard() {
     } else if (!masksHeld_) {
         maskAllExceptions();
     }
-    ClearFloatStatus();
+    if (!flagsClear_) ClearFloatStatus();
 }
 
 uint16_t HandleMathError(MathErrorRecord *record) {

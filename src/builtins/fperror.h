@@ -62,6 +62,9 @@ public:
     // mask them again; it still clears the flags at its end.
     explicit FloatGuard(bool masksHeld = false);
     ~FloatGuard();
+    // The flags are known to be clear (a nested guard that keeps the masks then ends
+    // without touching the unit).
+    void keepFlags() { flagsClear_ = masksHeld_; }
     FloatGuard(const FloatGuard &) = delete;
     FloatGuard &operator=(const FloatGuard &) = delete;
 
@@ -70,6 +73,7 @@ private:
     struct sigaction previous_;
     bool installed_; // the outermost guard: it saved the state and puts it back
     bool masksHeld_;
+    bool flagsClear_ = false;
 };
 
 // The error record of the mathematics library's hook.

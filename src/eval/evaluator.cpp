@@ -392,6 +392,8 @@ namespace {
 struct FastPathSwitch {
     bool on = true;
     uint64_t scalarPasses = 0; // trees evaluated by the scalar pass
+    const ExprNode *clearedRoot = nullptr; // the last node evaluated was this one, by the
+                                           // scalar pass, which left the flags clear
 };
 FastPathSwitch fastPaths;
 
@@ -407,6 +409,17 @@ bool recordedFlagsUp() {
     uint32_t sse;
     ReadFloatStatus(&x87, &sse);
     return ((x87 | sse) & kFlagsRecorded) != 0;
+}
+
+// Clears the flags unless one that a status check records is up (then false); one read
+// of the status words, which are slow to read.
+bool clearUnlessRecorded() {
+    uint16_t x87;
+    uint32_t sse;
+    ReadFloatStatus(&x87, &sse);
+    if ((x87 | sse) & kFlagsRecorded) return false;
+    ClearFloatFlags(x87, sse);
+    return true;
 }
 
 // What the walk would store in one node, kept until the whole tree has succeeded.
@@ -602,12 +615,11 @@ bool evaluateScalarTree(EvalGlobals *g, ExprNode *node, uint16_t *status) {
         const int16_t savedCode = g->fpError;
         ScalarPass pass(g);
         DwCell result;
-        if (!pass.eval(node, &result) || recordedFlagsUp() ||
-            StackLeft() < StackGuardMargin() + kScalarStack) {
+        if (!pass.eval(node, &result) || StackLeft() < StackGuardMargin() + kScalarStack ||
+            !clearUnlessRecorded()) {
             g->fpError = savedCode;
             return false;
         }
-        ClearFloatStatus();
         pass.commit();
         nodes = pass.nodes;
         break;
@@ -619,6 +631,7 @@ bool evaluateScalarTree(EvalGlobals *g, ExprNode *node, uint16_t *status) {
     if (!g->traceCallback) {
         // Every node the walk leaves takes one off the depth it never raised.
         g->traceDepth = static_cast<int16_t>(g->traceDepth - nodes);
+        fastPaths.clearedRoot = node; // nothing has touched the flags since they were cleared
     } else if (g->traceCallback(&node->range, 0) != 0) {
         *status = flagEvaluator(g, kErrUserStop, nullptr);
     }
@@ -638,6 +651,7 @@ uint64_t ScalarPassCount() { return fastPaths.scalarPasses; }
 // ---- Nodes ----
 
 uint16_t EvaluateNode(EvalGlobals *g, ExprNode *node) {
+    fastPaths.clearedRoot = nullptr;
     if (uint16_t status = CheckStack(g)) return status;
     if (!node) return 0;
     if (uint16_t status = 0; evaluateScalarTree(g, node, &status)) return status;
@@ -683,7 +697,10 @@ uint16_t EvaluateNode(EvalGlobals *g, ExprNode *node) {
 
 uint16_t EvaluateExpression(EvalGlobals *g, ExprNode *node) {
     FloatGuard floats(fastPaths.on && OnlyLibraryCodeRuns(g));
-    return EvaluateNode(g, node);
+    const uint16_t status = EvaluateNode(g, node);
+    // The scalar pass has just cleared the flags: the guard need not read them again.
+    if (node && fastPaths.clearedRoot == node) floats.keepFlags();
+    return status;
 }
 
 uint16_t EvaluateSymbolExpression(EvalGlobals *g, SymbolEntry *symbol) {

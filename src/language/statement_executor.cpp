@@ -61,6 +61,8 @@ bool cachingFor(const EvalGlobals *g) { return caching.g == g && g; }
 // not taken from the library's heap, so that it changes nothing of the heap's counts.
 StatementCache *statementCache(EvalGlobals *g, StmtRecord *S) {
     if (!cachingFor(g)) return nullptr;
+    if (S->cache && S->cache->version == SymbolTableVersion())
+        return S->cache->count <= StatementCache::kSymbols ? S->cache : nullptr;
     if (!S->cache) S->cache = static_cast<StatementCache *>(std::calloc(1, sizeof(StatementCache)));
     StatementCache *c = S->cache;
     if (!c) return nullptr;
@@ -133,7 +135,7 @@ struct StatementSymbols {
 };
 
 // The passes of the interface, over statement n's symbols as `list` gives them.
-uint16_t evaluateSymbols(StatementSymbols list) {
+uint16_t evaluateSymbols(StatementSymbols &&list) {
     for (SymbolEntry *s = list.next(nullptr); s; s = list.next(s)) {
         if (s->code != list.n) continue;
         uint16_t status = 0;
@@ -156,7 +158,7 @@ uint16_t evaluateSymbols(StatementSymbols list) {
     return 0;
 }
 
-uint16_t markSymbols(StatementSymbols list, StatementMarkMode mode) {
+uint16_t markSymbols(StatementSymbols &&list, StatementMarkMode mode) {
     for (SymbolEntry *s = list.next(nullptr); s; s = list.next(s)) {
         if (s->kind != SYMBOL_VARIABLE || s->code != list.n) continue;
         if (mode == MARK_CLEAR) {

@@ -13,12 +13,6 @@ namespace {
 // Library-wide: set only by the appending define, for one insertion.
 uint16_t appendMode = 0;
 
-// Library-wide: counts the changes that what is kept about statements depends on.
-struct TableChanges {
-    uint32_t version = 1;
-};
-TableChanges tableChanges;
-
 bool isKnownKind(uint16_t kind) {
     return kind == SYMBOL_VARIABLE || kind == SYMBOL_FUNCTION || kind == SYMBOL_BINDING ||
            kind == SYMBOL_BUILTIN;
@@ -26,8 +20,7 @@ bool isKnownKind(uint16_t kind) {
 
 } // namespace
 
-uint32_t SymbolTableVersion() { return tableChanges.version; }
-void NoteSymbolTableChange() { ++tableChanges.version; }
+SymbolTableChanges symbolTableChanges;
 
 uint16_t GetSymbol(EvalGlobals *g, const char *name, uint16_t kind, SymbolEntry **out,
                    uint16_t options) {

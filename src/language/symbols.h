@@ -9,8 +9,12 @@
 // removed, a table is emptied, or NoteSymbolTableChange says that a definition, a
 // statement number or a tree changed. What is kept about statements (their symbol lists
 // and analyses) holds only while it stays the same.
-uint32_t SymbolTableVersion();
-void NoteSymbolTableChange();
+struct SymbolTableChanges {
+    uint32_t version = 1;
+};
+extern SymbolTableChanges symbolTableChanges; // library-wide
+inline uint32_t SymbolTableVersion() { return symbolTableChanges.version; }
+inline void NoteSymbolTableChange() { ++symbolTableChanges.version; }
 
 // The first entry of `kind` named `name` (case-sensitive) in *out, 0; else null and 33795.
 // options 0x0200 starts at the first scope-marked entry.
