@@ -40,7 +40,7 @@ uint16_t evaluateFound(EvalGlobals *g, SymbolEntry *symbol) {
         return 0;
     }
     uint16_t status = EvaluateSymbolExpression(g, symbol);
-    if (status == 0 && symbol->lval && g->lvalWriter) status = g->lvalWriter(symbol);
+    if (status == 0 && symbol->lval && g->lvalWriter) status = WriteLeftValue(g, symbol);
     symbol->flags |= SYMBOL_VALUE_CURRENT;
     return status;
 }

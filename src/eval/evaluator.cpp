@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "builtins/builtin_table.h"
 #include "builtins/fperror.h"
 #include "builtins/handlers.h"
 #include "builtins/mathlib.h"
@@ -442,7 +443,8 @@ struct ScalarPass {
     ScalarStore stores[kScalarNodes];
     int count = 0;
     int nodes = 0; // nodes the walk would leave through LeaveNode
-    bool failed = false;
+    uint16_t cellColumn = 0; // the 0-based place of the cell(c, r) finished last
+    uint32_t cellRow = 0;
 
     bool keep(ExprNode *node, const DwCell &cell, const RangeRef *copied = nullptr) {
         if (count == kScalarNodes) return false;
@@ -557,15 +559,21 @@ struct ScalarPass {
             !eval(second->left, &r) || !wholeIndex(CellToNumber(r) - 1, rowLimit - 1.0L, &row))
             return false;
         dw.getWorksheetCell(g->worksheetHandle, out, static_cast<uint16_t>(column), row);
+        cellColumn = static_cast<uint16_t>(column);
+        cellRow = row;
         return keep(node, *out);
     }
 
     // IsWholeInRange(v, 0, high) and WholeIndex for a high below 2^32, without the
     // rounding calls: a whole number in range is its own truncation.
+    // The rounding is the unit's current one (a truncating conversion would switch its
+    // control word twice, which is slow): a whole number is its own rounding in any mode.
     static bool wholeIndex(long double v, long double high, uint32_t *index) {
         if (!(v >= 0 && v <= high)) return false; // a missing v fails here too
-        *index = static_cast<uint32_t>(v);
-        return static_cast<long double>(*index) == v;
+        int64_t rounded;
+        __asm__("fistpll %0" : "=m"(rounded) : "t"(v) : "st");
+        *index = static_cast<uint32_t>(rounded);
+        return static_cast<long double>(rounded) == v;
     }
 
     // Stores what the walk stores, in its order.
@@ -586,11 +594,17 @@ struct ScalarPass {
     }
 };
 
+struct CellPlace {
+    uint16_t column;
+    uint32_t row;
+};
+
 // The scalar pass for a whole tree: true with the walk's result in *status (the node
 // values, fpError, traceDepth and traceCount, the flags cleared); false with nothing
 // changed but the flags, for the walk to do (which clears them first). A trace callback
 // that only paces progress is asked once, after the tree, whether to stop.
-bool evaluateScalarTree(EvalGlobals *g, ExprNode *node, uint16_t *status) {
+bool evaluateScalarTree(EvalGlobals *g, ExprNode *node, uint16_t *status,
+                        CellPlace *place = nullptr) {
     if (!fastPaths.on || g->tooComplex) return false;
     if (g->traceCallback && g->traceDetail != TRACE_PROGRESS) return false;
     const uint16_t kind = node->kind & NODE_KIND_MASK;
@@ -622,6 +636,7 @@ bool evaluateScalarTree(EvalGlobals *g, ExprNode *node, uint16_t *status) {
         }
         pass.commit();
         nodes = pass.nodes;
+        if (place) *place = {pass.cellColumn, pass.cellRow};
         break;
     }
     }
@@ -638,6 +653,26 @@ bool evaluateScalarTree(EvalGlobals *g, ExprNode *node, uint16_t *status) {
     return true;
 }
 } // namespace
+
+uint16_t WriteLeftValue(EvalGlobals *g, SymbolEntry *symbol) {
+    // EVPUTLVALINDW for cell(c, r) = a scalar, when the scalar pass evaluates the left
+    // side: the same evaluation, then the one cell put at the place the call checked.
+    ExprNode *lval = symbol->lval;
+    if (!fastPaths.on || g->lvalWriter != EVPUTLVALINDW || g != currentContext || !lval ||
+        g->traceCallback || !symbol->expr || symbol->expr->valueKind != VALUE_SCALAR ||
+        (lval->kind & NODE_KIND_MASK) != NODE_CALL || !lval->symbol ||
+        lval->symbol->name != CellFunctionName() || lval->handler != BuiltinCell)
+        return g->lvalWriter(symbol);
+    fastPaths.clearedRoot = nullptr;
+    if (uint16_t status = CheckStack(g)) return status;
+    uint16_t status = 0;
+    CellPlace place{};
+    if (!evaluateScalarTree(g, lval, &status, &place)) return g->lvalWriter(symbol);
+    const DwCell cell = symbol->expr->payload.cell;
+    if (dw.putWorksheetCell(g->worksheetHandle, &cell, place.column, place.row) == DW_NO_MEMORY)
+        return StoreRefusal(g, DW_NO_MEMORY);
+    return 0;
+}
 
 void SetFastPaths(bool on) { fastPaths.on = on; }
 

@@ -24,6 +24,11 @@ uint16_t EvaluateNode(EvalGlobals *g, ExprNode *node);
 // Either way every value, error, place and floating-point code is the same.
 void SetFastPaths(bool on);
 bool FastPathsOn();
+// The registered left-value writer for symbol, which a left side cell(c, r) given a
+// scalar takes the short way (the scalar pass and one put) when the writer is
+// EVPUTLVALINDW; the same status, cell and error as the writer.
+uint16_t WriteLeftValue(EvalGlobals *g, SymbolEntry *symbol);
+
 // True when no code of the host's can run inside g's evaluations (no trace callback, the
 // library's own left-value writer).
 bool OnlyLibraryCodeRuns(const EvalGlobals *g);
