@@ -337,11 +337,18 @@ uint16_t runLoop(EvalGlobals *g, StmtRecord *S, const char *rangeName, const cha
     status = evaluateSymbols(symbolsOf(g, S));
     uint32_t count = status ? 0 : RangeSize(g, ValueOf(range->expr));
     while (status == 0 && count != 0) {
-        if ((status = markSymbols(symbolsOf(g, S), MARK_CLEAR))) break;
-        StatementCache *cache = cachingFor(g) ? statementCache(g, S) : nullptr;
+        // The usual loop has no symbol of its own but its range: the passes then only
+        // take its mark off and put it back, and find nothing else to do.
+        StatementCache *cache = statementCache(g, S);
+        const bool onlyRange = cache && cache->count == 1 && cache->symbols[0] == range;
+        if (onlyRange)
+            range->flags &= static_cast<uint16_t>(~SYMBOL_STATEMENT_MARK);
+        else if ((status = markSymbols(symbolsOf(g, S), MARK_CLEAR)))
+            break;
         if ((status = setLoopVariable(g, cache, variable, nextElement(g, range)))) break;
         range->flags |= SYMBOL_STATEMENT_MARK;
-        if ((status = finishStatementSymbols(g, S))) break;
+        if (!onlyRange || cache->version != SymbolTableVersion())
+            if ((status = finishStatementSymbols(g, S))) break;
         if ((status = ExecuteStatement(g, S->bodyStmt))) break;
         if (count == 1) {
             status = markSymbols(symbolsOf(g, S), MARK_CLEAR);

@@ -209,6 +209,10 @@ TEST_F(StatementCaches, BodiesThatChangeBetweenPassesAreTheWalks) {
          "for j = 1 to 5 do", "  cell(3, j) = cell(2, j) + j", "end for"},
         {"for i = 1 to 1200 do", "  if i > 1100 then", "    cell(2, i) = q", "  end if",
          "end for"},
+        {"for i = 1 to 5 do", "  cell(m, i) = i", "  m = i + 1", "end for"},
+        {"m = 2", "for i = 1 to 5 do", "  cell(m + i, i) = data(1, i)", "end for"},
+        {"for i = 1 to 8 do", "  cell(2, i) = cell(1, i)", "  cell(2, i + 1) = cell(2, i) * 2",
+         "end for"},
     };
     for (const auto &lines : cases) expectSame(lines);
 }
