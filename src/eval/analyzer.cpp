@@ -210,14 +210,22 @@ namespace {
 // The value clearing of AnalyseExpression alone, in its order, for a tree whose checks
 // have passed before and whose shape has not changed since.
 uint16_t clearAsAnalysed(EvalGlobals *g, ExprNode *root) {
-    if (!clearingSwitch) return 0; // the checks it stands for have passed: nothing to do
+    // With the switch off the walk clears nothing (the checks it stands for have passed),
+    // and a constant root is never cleared.
+    if (!clearingSwitch || !root || (root->kind & NODE_KIND_MASK) == NODE_CONSTANT) return 0;
     PendingNodes pending;
     if (!pending.push(root)) return flagAnalyzer(g, kErrOutOfMemory, nullptr);
     while (pending.count > 0) {
         ExprNode *node = pending.pop();
         const uint16_t kind = node->kind & NODE_KIND_MASK;
-        if (kind != NODE_CONSTANT && clearingSwitch)
-            if (uint16_t status = ClearValue(g, &node->range)) return status;
+        // An empty value stays as it is; the common scalar is emptied here, as ClearValue
+        // empties it, without the call.
+        if (kind != NODE_CONSTANT && node->valueKind != VALUE_EMPTY) {
+            if (node->valueKind == VALUE_SCALAR)
+                node->valueKind = VALUE_EMPTY;
+            else if (uint16_t status = ClearValue(g, &node->range))
+                return status;
+        }
         bool pushed = true;
         if (kind == NODE_CALL)
             pushed = pending.push(node->right);

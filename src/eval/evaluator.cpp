@@ -426,7 +426,6 @@ bool clearUnlessRecorded() {
 // What the walk would store in one node, kept until the whole tree has succeeded.
 struct ScalarStore {
     ScalarStore() {} // left unset: only the entries kept are read
-    ScalarStore(ExprNode *n, const DwCell &c, const RangeRef *from) : node(n), cell(c), copied(from) {}
     ExprNode *node;
     DwCell cell;
     const RangeRef *copied; // a symbol reference: the value it copies
@@ -448,7 +447,11 @@ struct ScalarPass {
 
     bool keep(ExprNode *node, const DwCell &cell, const RangeRef *copied = nullptr) {
         if (count == kScalarNodes) return false;
-        stores[count++] = ScalarStore(node, cell, copied);
+        // Field by field: a whole record built aside and copied in stalls on its reads.
+        ScalarStore &kept = stores[count++];
+        kept.node = node;
+        kept.cell = cell;
+        kept.copied = copied;
         return true;
     }
 
