@@ -9,6 +9,7 @@
 #include "eval/compiled.h"
 
 #include <algorithm>
+#include <array>
 #include <cfenv>
 #include <cfloat>
 #include <cmath>
@@ -26,8 +27,6 @@
 
 namespace {
 
-// ---- Programs ----
-
 enum class Op : uint8_t { number, column, add, subtract, multiply, divide, power, negate,
                           squareRoot, sine, cosine };
 
@@ -37,6 +36,121 @@ constexpr int kMaxDepth = 64;
 // The walk needs far less stack than the recursive one; below this much it is left to the
 // recursive walk, whose guard then decides.
 constexpr uintptr_t kStackWanted = 256 * 1024;
+
+// ---- Kernels: one step's arithmetic over a run of numbers ----
+
+// The power's straight cases: the results MathPow gives without its hook. A failing
+// element gives the missing value, which sends the block element by element.
+long double powerOf(long double x, long double y) {
+    if (!std::isfinite(x) || !std::isfinite(y) || x == 0) return MissingValue();
+    if (x < 0 && std::floor(y) != y) return MissingValue();
+    const long double r = y == 2 ? x * x : std::pow(x, y);
+    if (!std::isfinite(r) || r == 0 || r == LDBL_MAX) return MissingValue();
+    return r;
+}
+
+// ORDER KERNEL: kKernels counts them.
+enum class Kernel : uint8_t { add, subtract, multiply, divide, power, square, negate,
+                              squareRoot, none };
+constexpr size_t kKernels = 9;
+
+// x op y, clearing `good` for an element the walk treats otherwise: a zero divisor (inf / 0
+// raises no flag, yet the walk records a code for it), a power that fails, a square at
+// the edges (an operand of 0 or not finite, a result of 0, inf or the largest number).
+template <Kernel K>
+inline long double applyKernel(long double x, long double y, bool &good) {
+    if constexpr (K == Kernel::add) return x + y;
+    else if constexpr (K == Kernel::subtract) return x - y;
+    else if constexpr (K == Kernel::multiply) return x * y;
+    else if constexpr (K == Kernel::divide) {
+        good &= y != 0;
+        return x / y;
+    } else if constexpr (K == Kernel::power) {
+        const long double r = powerOf(x, y);
+        good &= !IsMissing(r);
+        return r;
+    } else if constexpr (K == Kernel::square) {
+        const long double r = x * x;
+        good &= std::isfinite(x) & (x != 0) & std::isfinite(r) & (r != 0) & (r != LDBL_MAX);
+        return r;
+    } else if constexpr (K == Kernel::negate) return -x;
+    else if constexpr (K == Kernel::squareRoot) return std::sqrt(x); // a negative one raises a flag
+    else return x;
+}
+
+// Numbers of a level: stride 1 for a run, 0 for one number standing for every row.
+struct Level {
+    const long double *at;
+    uint32_t stride;
+    long double value; // a uniform level's number, when it keeps its own
+};
+
+struct Operand {
+    const long double *at;
+    uint32_t stride;
+};
+
+// One pass: out[i] = M(a[i], b[i]), then with a joined parent P(c[i], that) or P(that, c[i]).
+// A uniform operand (AU, BU, CU) is read once, before the loop.
+template <Kernel M, Kernel P, bool PostLeft, bool AU, bool BU, bool CU>
+bool runPassOver(Operand a, Operand b, Operand c, long double *out, uint32_t n) {
+    const long double ua = *a.at, ub = *b.at, uc = *c.at;
+    bool good = true;
+    for (uint32_t i = 0; i < n; ++i) {
+        long double v = applyKernel<M>(AU ? ua : a.at[i], BU ? ub : b.at[i], good);
+        if constexpr (P != Kernel::none) {
+            const long double w = CU ? uc : c.at[i];
+            v = PostLeft ? applyKernel<P>(w, v, good) : applyKernel<P>(v, w, good);
+        }
+        out[i] = v;
+    }
+    return good;
+}
+
+constexpr bool isUnary(Kernel k) {
+    return k == Kernel::negate || k == Kernel::squareRoot || k == Kernel::square ||
+           k == Kernel::none;
+}
+
+template <Kernel M, Kernel P, bool PostLeft, bool AU, bool BU>
+bool passPickingC(Operand a, Operand b, Operand c, long double *out, uint32_t n) {
+    if constexpr (P == Kernel::none || isUnary(P))
+        return runPassOver<M, P, PostLeft, AU, BU, true>(a, b, c, out, n);
+    else if (c.stride == 0)
+        return runPassOver<M, P, PostLeft, AU, BU, true>(a, b, c, out, n);
+    else
+        return runPassOver<M, P, PostLeft, AU, BU, false>(a, b, c, out, n);
+}
+
+template <Kernel M, Kernel P, bool PostLeft, bool AU>
+bool passPickingB(Operand a, Operand b, Operand c, long double *out, uint32_t n) {
+    if constexpr (isUnary(M))
+        return passPickingC<M, P, PostLeft, AU, true>(a, b, c, out, n);
+    else if (b.stride == 0)
+        return passPickingC<M, P, PostLeft, AU, true>(a, b, c, out, n);
+    else
+        return passPickingC<M, P, PostLeft, AU, false>(a, b, c, out, n);
+}
+
+template <Kernel M, Kernel P, bool PostLeft>
+bool runPass(Operand a, Operand b, Operand c, long double *out, uint32_t n) {
+    if (a.stride == 0) return passPickingB<M, P, PostLeft, true>(a, b, c, out, n);
+    return passPickingB<M, P, PostLeft, false>(a, b, c, out, n);
+}
+
+using PassFunction = bool (*)(Operand, Operand, Operand, long double *, uint32_t);
+
+constexpr size_t passIndex(Kernel main, Kernel post, bool postLeft) {
+    return (size_t(main) * kKernels + size_t(post)) * 2 + (postLeft ? 1 : 0);
+}
+
+template <size_t... I>
+constexpr std::array<PassFunction, sizeof...(I)> makePasses(std::index_sequence<I...>) {
+    return {&runPass<Kernel(I / 2 / kKernels), Kernel(I / 2 % kKernels), I % 2 == 1>...};
+}
+constexpr auto kPasses = makePasses(std::make_index_sequence<kKernels * kKernels * 2>{});
+
+// ---- Programs ----
 
 struct Step {
     Op op;
@@ -54,7 +168,6 @@ struct Step {
     uint32_t row = 0;
     uint32_t limit = 0;
     uint16_t column = 0;
-    bool readAgain = false; // a later leaf reads the same worksheet cells
     const DwCell *cells = nullptr;
     uint32_t stored = 0;
     // A computed column: its scratch column and first row.
@@ -65,6 +178,16 @@ struct Step {
     int16_t code = 0;
     int flags = 0;
     int depth = 0; // operand stack level of its value
+    // A computed step's pass, and the parent joined to it (`post`, a step index), which
+    // is then `absorbed`: the parent's kernel applied to this step's value and its other
+    // operand, the level below (`postLeft`: that operand is the parent's left one) or the
+    // number constant `postValue` (its right one).
+    Kernel kernel = Kernel::none;
+    Kernel postKernel = Kernel::none;
+    bool postLeft = false;
+    bool absorbed = false;
+    int32_t post = -1;
+    long double postValue = 0;
 };
 
 struct Program {
@@ -242,6 +365,58 @@ uint16_t shapeProgram(EvalGlobals *g, Program *p) {
     return 0;
 }
 
+// ---- Passes: each computed step's kernel, and parents joined to their last operand ----
+
+Kernel kernelOf(const Program &p, const Step &s) {
+    switch (s.op) {
+    case Op::add: return Kernel::add;
+    case Op::subtract: return Kernel::subtract;
+    case Op::multiply: return Kernel::multiply;
+    case Op::divide: return Kernel::divide;
+    case Op::negate: return Kernel::negate;
+    case Op::squareRoot: return Kernel::squareRoot;
+    case Op::power: {
+        const Step &y = p.steps[s.second];
+        const bool two = y.op == Op::number && CellToNumber(y.scalarCell) == 2;
+        return two ? Kernel::square : Kernel::power;
+    }
+    default: return Kernel::none; // sine and cosine run their own kernels
+    }
+}
+
+// Joins a parent to the pass of its last operand when that operand is the step just
+// before it (a unary parent, or the right operand of a binary one, whose left operand is
+// ready on the level below), or when the parent's right operand is a number constant
+// just after it. Scalars are left alone; a joined parent is not joined again.
+void joinSteps(Program *p) {
+    std::vector<Step> &steps = p->steps;
+    std::vector<int32_t> parent(steps.size(), -1);
+    for (size_t k = 0; k < steps.size(); ++k) {
+        Step &s = steps[k];
+        if (!isComputed(s.op)) continue;
+        s.kernel = kernelOf(*p, s);
+        for (int32_t o : {s.first, s.second})
+            if (o >= 0) parent[o] = static_cast<int32_t>(k);
+    }
+    for (size_t k = 0; k < steps.size(); ++k) {
+        Step &s = steps[k];
+        const int32_t up = parent[k];
+        if (!isComputed(s.op) || s.absorbed || s.scalar || s.kernel == Kernel::none || up < 0)
+            continue;
+        Step &q = steps[up];
+        if (q.scalar || q.kernel == Kernel::none) continue;
+        const bool last = size_t(up) == k + 1 && (q.second < 0 || size_t(q.second) == k);
+        const bool constant = size_t(up) == k + 2 && size_t(q.first) == k &&
+                              steps[k + 1].op == Op::number;
+        if (!last && !constant) continue;
+        s.post = up;
+        s.postKernel = q.kernel;
+        s.postLeft = last && q.second >= 0;
+        if (constant) s.postValue = CellToNumber(steps[k + 1].scalarCell);
+        q.absorbed = true;
+    }
+}
+
 // ---- Blocks ----
 
 // One operand stack level: a block of numbers (straight) or of cells (element by element).
@@ -276,6 +451,7 @@ struct Runner {
     DwCell out[kBlockRows] = {};
     CompiledCounts counts{};
     uint16_t failed = 0;  // a refused store
+    bool fillInPlace = ScratchRunsAreBound();
     bool stopped = false; // the trace callback asked to stop
 
     // Rows of the block [r0, r1) that step s has.
@@ -310,15 +486,23 @@ struct Runner {
     }
 
     // ---- Straight: numbers only ----
-    // A level holds either a block of numbers or one number for every row (`uniform`):
-    // scalars are never spread out, an operator with a scalar operand reads it once.
+    // A level is a run of numbers (a leaf's cells read in place, or a computed block) or
+    // one number for every row (stride 0): scalars are never spread out. A pass computes
+    // one step, and with it the step's parent when fusion has joined them, keeping the
+    // value between the two in a register.
 
-    bool uniform[kMaxDepth + 2] = {};
-    long double uniformValue[kMaxDepth + 2] = {};
-    unsigned char holds[kBlockRows] = {};
-    // This block's numbers of a worksheet leaf that is read again, and where they came from.
-    Slot converted{};
-    const DwCell *convertedFrom = nullptr;
+    Level level[kMaxDepth + 2] = {};
+    // Leaf cells found to be numbers in this block, read again without a new check.
+    static constexpr int kChecked = 8;
+    const DwCell *checked[kChecked] = {};
+    const long double *checkedAt[kChecked] = {};
+    int checkedCount = 0;
+
+    void setUniform(int d, long double v) {
+        level[d].value = v;
+        level[d].at = &level[d].value;
+        level[d].stride = 0;
+    }
 
     // Loads a leaf or a scalar into level d; false when some element is not an ordinary
     // number.
@@ -326,169 +510,94 @@ struct Runner {
         const int d = s.depth;
         if (s.scalar) {
             if (!isOrdinary(s.scalarCell)) return false;
-            uniform[d] = true;
-            uniformValue[d] = CellToNumber(s.scalarCell);
+            setUniform(d, CellToNumber(s.scalarCell));
             return true;
         }
         if (uint64_t{s.row} + r0 + n > s.stored || (!s.worksheet && r0 + n > s.limit))
             return false;
-        uniform[d] = false;
         const DwCell *from = s.cells + s.row + r0;
-        if (s.worksheet && from == convertedFrom) { // nothing writes the worksheet meanwhile
-            std::memcpy(stack[d].number, converted.number, n * sizeof(long double));
-            return true;
-        }
-        dw.cellsToNumbers(from, static_cast<uint16_t>(n), stack[d].number, holds);
-        unsigned char all = 1;
-        for (uint32_t i = 0; i < n; ++i) all &= holds[i];
-        if (all && s.readAgain) {
-            std::memcpy(converted.number, stack[d].number, n * sizeof(long double));
-            convertedFrom = from;
-        }
-        return all != 0;
-    }
-
-    // f over levels d and d + 1 into d, for every combination of blocks and uniform levels;
-    // ok(b) is false for a right operand that sends the block element by element.
-    template <typename F, typename Ok>
-    bool binary(int d, uint32_t n, F f, Ok ok) {
-        long double *a = stack[d].number;
-        const long double *b = stack[d + 1].number;
-        if (uniform[d + 1]) {
-            const long double y = uniformValue[d + 1];
-            if (!ok(y)) return false;
-            if (uniform[d]) {
-                uniformValue[d] = f(uniformValue[d], y);
-                return true;
+        const long double *numbers = nullptr;
+        for (int k = 0; k < checkedCount && !numbers; ++k)
+            if (checked[k] == from) numbers = checkedAt[k];
+        if (!numbers) { // nothing writes the stores while a block is computed
+            numbers = dw.numbersInPlace(from, n);
+            if (!numbers) return false;
+            if (checkedCount < kChecked) {
+                checked[checkedCount] = from;
+                checkedAt[checkedCount++] = numbers;
             }
-            for (uint32_t i = 0; i < n; ++i) a[i] = f(a[i], y);
-            return true;
         }
-        bool good = true;
-        if (uniform[d]) {
-            const long double x = uniformValue[d];
-            uniform[d] = false;
-            for (uint32_t i = 0; i < n; ++i) {
-                good &= ok(b[i]);
-                a[i] = f(x, b[i]);
-            }
-            return good;
-        }
-        for (uint32_t i = 0; i < n; ++i) {
-            good &= ok(b[i]);
-            a[i] = f(a[i], b[i]);
-        }
-        return good;
-    }
-
-    // f on level d, in place; false when some element cannot be done straight.
-    template <typename F>
-    bool unary(int d, uint32_t n, F f) {
-        if (uniform[d]) return f(&uniformValue[d], 1);
-        return f(stack[d].number, n);
-    }
-
-    bool computeStraight(const Step &s, uint32_t n) {
-        const int d = s.depth;
-        auto any = [](long double) { return true; };
-        switch (s.op) {
-        case Op::add:
-            return binary(d, n, [](long double x, long double y) { return x + y; }, any);
-        case Op::subtract:
-            return binary(d, n, [](long double x, long double y) { return x - y; }, any);
-        case Op::multiply:
-            return binary(d, n, [](long double x, long double y) { return x * y; }, any);
-        case Op::divide: // inf / 0 raises no flag, yet the walk records a code for it
-            return binary(d, n, [](long double x, long double y) { return x / y; },
-                          [](long double y) { return y != 0; });
-        case Op::power:
-            return powerStraight(d, n);
-        case Op::negate:
-            return unary(d, n, [](long double *x, uint32_t k) {
-                for (uint32_t i = 0; i < k; ++i) x[i] = -x[i];
-                return true;
-            });
-        case Op::squareRoot: // a negative argument raises a flag, which sends the block on
-            return unary(d, n, [](long double *x, uint32_t k) {
-                for (uint32_t i = 0; i < k; ++i) x[i] = std::sqrt(x[i]);
-                return true;
-            });
-        case Op::sine:
-        case Op::cosine: {
-            const long double factor = this->factor;
-            const bool sine = s.op == Op::sine;
-            return unary(d, n, [factor, sine](long double *x, uint32_t k) {
-                if (factor != 1) // in radians x * 1 is x: the pass is left out
-                    for (uint32_t i = 0; i < k; ++i) x[i] *= factor;
-                uint32_t stopped = 0;
-                return sine ? MathSinRun(x, k, &stopped) : MathCosRun(x, k, &stopped);
-            });
-        }
-        default:
-            return false;
-        }
-    }
-
-    // The power's straight cases: the results MathPow gives without its hook. A failing
-    // element gives the missing value, which sends the block element by element.
-    static long double powerOf(long double x, long double y) {
-        if (!std::isfinite(x) || !std::isfinite(y) || x == 0) return MissingValue();
-        if (x < 0 && std::floor(y) != y) return MissingValue();
-        const long double r = y == 2 ? x * x : std::pow(x, y);
-        if (!std::isfinite(r) || r == 0 || r == LDBL_MAX) return MissingValue();
-        return r;
-    }
-
-    // x^2 over a block: powerOf's square case in one pass, its failures found by the
-    // same tests (a result of 0, inf, LDBL_MAX or NaN, or an operand of 0 or not finite).
-    bool squareStraight(int d, uint32_t n) {
-        long double *a = stack[d].number;
-        bool good = true;
-        for (uint32_t i = 0; i < n; ++i) {
-            const long double x = a[i];
-            const long double r = x * x;
-            good &= std::isfinite(x) & (x != 0) & std::isfinite(r) & (r != 0) & (r != LDBL_MAX);
-            a[i] = r;
-        }
-        return good;
-    }
-
-    bool powerStraight(int d, uint32_t n) {
-        if (uniform[d + 1] && !uniform[d] && uniformValue[d + 1] == 2) return squareStraight(d, n);
-        auto any = [](long double) { return true; };
-        if (!binary(d, n, powerOf, any)) return false;
-        if (uniform[d]) return !IsMissing(uniformValue[d]);
-        const long double *a = stack[d].number;
-        for (uint32_t i = 0; i < n; ++i)
-            if (IsMissing(a[i])) return false;
+        level[d] = {numbers, 1, 0};
         return true;
+    }
+
+    // Step s (and its joined parent) over n rows into the level of the last of them, its
+    // numbers in `into` when given, else in the level's own block.
+    bool computeStraight(Step &s, const Step *parent, uint32_t n, long double *into) {
+        const int d = s.depth;
+        const int to = parent ? parent->depth : d;
+        long double *out = into ? into : stack[to].number;
+        if (s.scalar) n = 1;
+        if (s.op == Op::sine || s.op == Op::cosine) {
+            const Level &a = level[d];
+            for (uint32_t i = 0; i < n; ++i) out[i] = a.at[i * a.stride];
+            if (factor != 1) // in radians x * 1 is x: the pass is left out
+                for (uint32_t i = 0; i < n; ++i) out[i] *= factor;
+            level[to] = {out, 1, 0};
+            uint32_t stopped = 0;
+            return s.op == Op::sine ? MathSinRun(out, n, &stopped) : MathCosRun(out, n, &stopped);
+        }
+        const Level &a = level[d];
+        const Level &b = s.second >= 0 ? level[d + 1] : a;
+        Operand c{a.at, a.stride};
+        if (parent)
+            c = s.postLeft ? Operand{level[to].at, level[to].stride} : Operand{&s.postValue, 0};
+        const PassFunction pass =
+            kPasses[passIndex(s.kernel, parent ? s.postKernel : Kernel::none, s.postLeft)];
+        const bool good = pass({a.at, a.stride}, {b.at, b.stride}, c, out, n);
+        level[to] = {out, 1, 0};
+        return good;
     }
 
     bool runStraight(uint32_t r0, uint32_t r1) {
         const uint32_t n = r1 - r0;
-        convertedFrom = nullptr;
+        const bool fuse = stores == Stores::root;
+        checkedCount = 0;
         for (Step &s : p->steps) {
             // A scalar is computed in the first block and read as a leaf after it.
             if (!isComputed(s.op) || (s.scalar && r0 > 0)) {
                 if (!loadStraight(s, r0, n)) return false;
                 continue;
             }
-            if (!s.scalar && s.count < r1) return false; // its parent reads past its end
-            if (!computeStraight(s, n)) return false;
-            const int d = s.depth;
+            if (fuse && s.absorbed) continue;
+            Step *parent = fuse && s.post >= 0 ? &p->steps[s.post] : nullptr;
+            // A parent reads past the end of a shorter operand.
+            if (!s.scalar && s.count < r1) return false;
+            if (parent && parent->count < r1) return false;
+            Step &last = parent ? *parent : s;
+            const bool root = &last == &p->steps.back();
+            // The root's numbers go straight into the cells of its scratch column.
+            long double *into = root && !s.scalar && stores == Stores::root && fillInPlace
+                                    ? dw.numbersToFill(scratch, last.scratchColumn, last.base + r0, n)
+                                    : nullptr;
+            if (!computeStraight(s, parent, n, into)) {
+                if (into) dw.numbersToCells(into, static_cast<uint16_t>(n), reinterpret_cast<DwCell *>(into));
+                return false;
+            }
+            const Level &v = level[last.depth];
             if (s.scalar) {
-                const long double v = uniform[d] ? uniformValue[d] : stack[d].number[0];
-                uniform[d] = true;
-                uniformValue[d] = v;
-                s.scalarCell = NumberToCell(v);
+                const long double x = v.at[0];
+                setUniform(s.depth, x);
+                s.scalarCell = NumberToCell(x);
                 continue;
             }
-            long double *x = stack[d].number;
-            if (uniform[d]) // never for a step over a column; kept exact all the same
-                for (uint32_t i = 0; i < n; ++i) x[i] = uniformValue[d];
-            uniform[d] = false;
-            dw.numbersToCells(x, static_cast<uint16_t>(n), out);
-            store(s, r0, n, out);
+            if (into) {
+                dw.numbersToCells(into, static_cast<uint16_t>(n), reinterpret_cast<DwCell *>(into));
+                continue;
+            }
+            if (root != (stores == Stores::root)) continue;
+            dw.numbersToCells(v.at, static_cast<uint16_t>(n), out);
+            store(last, r0, n, out);
         }
         return (raisedFlags() & kCheckedFlags) == 0;
     }
@@ -594,15 +703,6 @@ struct Runner {
 
     void run() {
         stack.resize(static_cast<size_t>(p->height));
-        for (size_t k = 0; k < p->steps.size(); ++k) {
-            Step &s = p->steps[k];
-            if (s.op != Op::column || s.scalar || !s.worksheet) continue;
-            for (size_t j = k + 1; j < p->steps.size() && !s.readAgain; ++j) {
-                const Step &t = p->steps[j];
-                s.readAgain = t.op == Op::column && !t.scalar && t.worksheet &&
-                              t.column == s.column && t.row == s.row;
-            }
-        }
         const uint32_t total = p->steps.back().count;
         ClearFloatStatus();
         for (uint32_t r0 = 0; r0 < total; r0 += kBlockRows) {
@@ -773,6 +873,7 @@ bool EvaluateCompiled(EvalGlobals *g, ExprNode *node, uint16_t *status) {
     *status = shapeProgram(g, &program);
     bool done = true;
     if (*status == 0) {
+        joinSteps(&program);
         Runner runner{g, &program, g->worksheetHandle, g->scratchStore, g->trigFactor,
                       Stores::root};
         runner.run();

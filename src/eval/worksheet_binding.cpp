@@ -16,6 +16,7 @@ namespace {
 constexpr uint16_t kWorksheetQuery = 0x0D00;
 constexpr uint16_t kQuerySize = 117; // answer: columns in the low half, rows in the high
 constexpr uint16_t kQueryRows = XFRM_QUERY_ROWS; // answer: the rows, all 32 bits; 0 = not known
+constexpr uint32_t kLongRun = 4096; // elements put at once from a scratch column's cells
 
 struct WorksheetSize {
     uint16_t columns;
@@ -102,6 +103,18 @@ uint16_t copyElementsAside(EvalGlobals *g, RangeRef *value, uint32_t count, Rang
     return 0;
 }
 
+// The next n elements of a scratch column where its cells lie, when it holds them all:
+// the reads then take no copy. Null otherwise.
+const DwCell *scratchCellsInPlace(EvalGlobals *g, const RangeRef *source, uint32_t n) {
+    if (source->valueKind != VALUE_SCRATCH_COLUMN) return nullptr;
+    const ColumnRange &c = source->payload.column;
+    if (uint64_t{c.readRow} + n > c.endRow) return nullptr;
+    uint32_t stored = 0;
+    const DwCell *cells = dw.columnCells(g->scratchStore, static_cast<uint16_t>(c.column), &stored);
+    if (!cells || uint64_t{c.readRow} + n > stored) return nullptr;
+    return cells + c.readRow;
+}
+
 // Appends `count` elements of source to the worksheet target, reading the source whole
 // first when it lies in the worksheet where the target is written.
 uint16_t appendElements(EvalGlobals *g, RangeRef *target, RangeRef *source, uint32_t count) {
@@ -114,9 +127,17 @@ uint16_t appendElements(EvalGlobals *g, RangeRef *target, RangeRef *source, uint
     // appends would, pacing and refusals included.
     DwCell run[kRunLength];
     for (uint32_t done = 0; done < count;) {
-        const auto n = static_cast<uint16_t>(std::min<uint32_t>(kRunLength, count - done));
-        ReadRun(g, source, 0, run, n);
-        if (uint16_t status = AppendRun(g, target, run, n)) return status;
+        // The worksheet's puts change no scratch column that a value is read from, so a
+        // scratch column's cells go in as they lie, in long runs.
+        auto n = static_cast<uint16_t>(std::min<uint32_t>(kLongRun, count - done));
+        const DwCell *cells = scratchCellsInPlace(g, source, n);
+        if (cells) {
+            source->payload.column.readRow += n;
+        } else {
+            n = static_cast<uint16_t>(std::min<uint32_t>(kRunLength, n));
+            ReadRun(g, source, 0, run, n);
+        }
+        if (uint16_t status = AppendRun(g, target, cells ? cells : run, n)) return status;
         done += n;
     }
     return 0;
