@@ -9,6 +9,7 @@
 #include <random>
 
 #include "eval/compiled.h"
+#include "imports/dwimports.h"
 #include "eval/eval_fixture.h"
 
 namespace {
@@ -202,6 +203,106 @@ TEST_F(CompiledEvaluation, GivesWhatTheElementWalkGivesForGeneratedFormulas) {
     EXPECT_GT(after.programs - before.programs, 1000u);
     EXPECT_GT(after.fastBlocks - before.fastBlocks, 500u);
     EXPECT_GT(after.elementBlocks - before.elementBlocks, 500u);
+}
+
+// Without the scratch store's column memory the writer reads its source cell by cell,
+// as it did before it took a scratch column's cells as they lie.
+DwHandle hiddenStore = 0;
+const DwCell *scratchHidden(DwHandle store, uint16_t column, uint32_t *length) {
+    if (store != hiddenStore) return DwColumnCells(store, column, length);
+    if (length) *length = 0;
+    return nullptr;
+}
+
+class WrittenEvaluation : public CompiledEvaluation {
+protected:
+    static constexpr uint16_t kColumns = 10;
+    static constexpr uint32_t kSavedRows = 1000;
+    std::vector<DwCell> saved[kColumns];
+
+    void SetUp() override {
+        CompiledEvaluation::SetUp();
+        for (uint16_t c = 0; c < kColumns; ++c)
+            for (uint32_t row = 0; row < kSavedRows; ++row) {
+                DwCell cell;
+                DwGetCellWide(worksheet, c, row, &cell);
+                saved[c].push_back(cell);
+            }
+    }
+
+    void restore() {
+        for (uint16_t c = 0; c < kColumns; ++c) {
+            for (uint32_t row = DwColumnLengthWide(worksheet, c); row-- > kSavedRows;)
+                DwClearCellWide(worksheet, c, row);
+            for (uint32_t row = 0; row < kSavedRows; ++row)
+                DwPutWorksheetCellWide(worksheet, &saved[c][row], c, row);
+        }
+    }
+
+    // The worksheet's every cell, the status, fpError, the error record and the values
+    // of the written symbol's tree, after the assignment ran through the writer.
+    enum class Way { walked, compiled, cellByCell };
+    std::string evaluateWritten(const std::string &text, Way way) {
+        EXPECT_EQ(EVSETUPFORDW(kColumns, kRows, worksheet), 0);
+        EVSETLVALFUNC(EVPUTLVALINDW);
+        EVSETTRIGUNITS(TRIG_RADIANS);
+        EVSETTRACEFUNC(way == Way::walked ? tracedNothing : nullptr);
+        EVSETTRACEFREQ(0);
+        hiddenStore = g()->scratchStore;
+        if (way == Way::cellByCell) dw.columnCells = scratchHidden;
+        std::string result;
+        if (!parse(text)) {
+            result = "parse " + errorText();
+        } else {
+            const uint16_t status = EVEVALSYMBOL(nullptr);
+            EVSETTRACEFUNC(nullptr);
+            BindDwImports();
+            result = "status " + std::to_string(status) + " fpError " +
+                     std::to_string(EVGETFPERROR()) + " " + errorText() + "\n";
+            for (SymbolEntry *s = g()->symbolHead; s; s = s->next)
+                if (s->lval && s->expr) snapshotTree(s->expr, &result);
+        }
+        BindDwImports();
+        EVSETTRACEFUNC(nullptr);
+        for (uint16_t c = 0; c < kColumns; ++c) {
+            const uint32_t length = DwColumnLengthWide(worksheet, c);
+            result += "column " + std::to_string(c) + " " + std::to_string(length) + ":";
+            for (uint32_t row = 0; row < length; ++row) {
+                DwCell cell;
+                DwGetCellWide(worksheet, c, row, &cell);
+                result += " " + exactCell(cell);
+            }
+            result += "\n";
+        }
+        restore();
+        return result;
+    }
+};
+
+// Generated formulas written through the assignment writer into targets of several kinds
+// and lengths, some over a column that the formula reads: the three ways write the same.
+TEST_F(WrittenEvaluation, WritesWhatTheElementWalkWritesForGeneratedTargets) {
+    static const char *const targets[] = {
+        "col(8)",       "col(8, 5)",          "col(8, 3, 40)", "col(8, 600, 900)",
+        "col(1)",       "col(3, 2)",          "col(2, 1, 1)",  "col(\"second\")",
+        "block(8, 1)",  "block(8, 2, 9, 20)", "cell(8, 3)",    "col(9, 1, 1500)"};
+    const CompiledCounts before = GetCompiledCounts();
+    std::mt19937 random(31);
+    int differing = 0;
+    for (int i = 0; i < 300 && differing < 3; ++i) {
+        const std::string text = std::string(targets[random() % std::size(targets)]) + " = " +
+                                 formula(random, 1 + random() % 4);
+        const std::string walked = evaluateWritten(text, Way::walked);
+        const std::string compiled = evaluateWritten(text, Way::compiled);
+        const std::string cellByCell = evaluateWritten(text, Way::cellByCell);
+        if (walked != compiled || walked != cellByCell) {
+            ++differing;
+            ADD_FAILURE() << text << "\n--- walked:\n" << walked.substr(0, 3000)
+                          << "\n--- compiled:\n" << compiled.substr(0, 3000)
+                          << "\n--- cell by cell:\n" << cellByCell.substr(0, 3000);
+        }
+    }
+    EXPECT_GT(GetCompiledCounts().fastBlocks - before.fastBlocks, 100u);
 }
 
 // Hand-picked cases where the codes depend on the order of the walk: a division by zero
