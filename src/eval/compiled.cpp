@@ -150,6 +150,14 @@ constexpr std::array<PassFunction, sizeof...(I)> makePasses(std::index_sequence<
 }
 constexpr auto kPasses = makePasses(std::make_index_sequence<kKernels * kKernels * 2>{});
 
+// A parent joined to a pass: its kernel, and where its other operand is.
+struct Link {
+    Kernel kernel = Kernel::none;
+    bool left = false; // the parent's left operand, on level `level`; else the constant
+    int level = 0;
+    long double constant = 0;
+};
+
 // ---- Programs ----
 
 struct Step {
@@ -178,16 +186,13 @@ struct Step {
     int16_t code = 0;
     int flags = 0;
     int depth = 0; // operand stack level of its value
-    // A computed step's pass, and the parent joined to it (`post`, a step index), which
-    // is then `absorbed`: the parent's kernel applied to this step's value and its other
-    // operand, the level below (`postLeft`: that operand is the parent's left one) or the
-    // number constant `postValue` (its right one).
-    Kernel kernel = Kernel::none;
-    Kernel postKernel = Kernel::none;
-    bool postLeft = false;
+    // The parent joined to this computed step's pass (`joined`, which is then `absorbed`):
+    // its kernel applied to this step's value and its other operand, its left one on the
+    // level below or its right one, a number constant.
+    Kernel kernel = Kernel::none; // a computed step's own
+    Link link{};
+    int32_t joined = -1;
     bool absorbed = false;
-    int32_t post = -1;
-    long double postValue = 0;
 };
 
 struct Program {
@@ -398,22 +403,27 @@ void joinSteps(Program *p) {
         for (int32_t o : {s.first, s.second})
             if (o >= 0) parent[o] = static_cast<int32_t>(k);
     }
+    // Whether parent index `up` joins the pass of step `at`, and how.
+    auto joins = [&](int32_t at, int32_t up, Link *link) {
+        if (up < 0) return false;
+        const Step &q = steps[up];
+        if (q.scalar || q.kernel == Kernel::none) return false;
+        const bool last = up == at + 1 && (q.second < 0 || q.second == at);
+        const bool constant = up == at + 2 && q.first == at && steps[at + 1].op == Op::number;
+        if (!last && !constant) return false;
+        link->kernel = q.kernel;
+        link->left = last && q.second >= 0;
+        link->level = q.depth;
+        if (constant) link->constant = CellToNumber(steps[at + 1].scalarCell);
+        return true;
+    };
     for (size_t k = 0; k < steps.size(); ++k) {
         Step &s = steps[k];
-        const int32_t up = parent[k];
-        if (!isComputed(s.op) || s.absorbed || s.scalar || s.kernel == Kernel::none || up < 0)
-            continue;
-        Step &q = steps[up];
-        if (q.scalar || q.kernel == Kernel::none) continue;
-        const bool last = size_t(up) == k + 1 && (q.second < 0 || size_t(q.second) == k);
-        const bool constant = size_t(up) == k + 2 && size_t(q.first) == k &&
-                              steps[k + 1].op == Op::number;
-        if (!last && !constant) continue;
-        s.post = up;
-        s.postKernel = q.kernel;
-        s.postLeft = last && q.second >= 0;
-        if (constant) s.postValue = CellToNumber(steps[k + 1].scalarCell);
-        q.absorbed = true;
+        if (!isComputed(s.op) || s.absorbed || s.scalar || s.kernel == Kernel::none) continue;
+        const auto at = static_cast<int32_t>(k);
+        if (!joins(at, parent[at], &s.link)) continue;
+        s.joined = parent[at];
+        steps[s.joined].absorbed = true;
     }
 }
 
@@ -531,11 +541,11 @@ struct Runner {
         return true;
     }
 
-    // Step s (and its joined parent) over n rows into the level of the last of them, its
-    // numbers in `into` when given, else in the level's own block.
-    bool computeStraight(Step &s, const Step *parent, uint32_t n, long double *into) {
+    // Step s (and its joined parent, when `join`) over n rows into the level of the last of
+    // them, its numbers in `into` when given, else in the level's own block.
+    bool computeStraight(Step &s, bool join, uint32_t n, long double *into) {
         const int d = s.depth;
-        const int to = parent ? parent->depth : d;
+        const int to = join ? p->steps[s.joined].depth : d;
         long double *out = into ? into : stack[to].number;
         if (s.scalar) n = 1;
         if (s.op == Op::sine || s.op == Op::cosine) {
@@ -550,10 +560,11 @@ struct Runner {
         const Level &a = level[d];
         const Level &b = s.second >= 0 ? level[d + 1] : a;
         Operand c{a.at, a.stride};
-        if (parent)
-            c = s.postLeft ? Operand{level[to].at, level[to].stride} : Operand{&s.postValue, 0};
-        const PassFunction pass =
-            kPasses[passIndex(s.kernel, parent ? s.postKernel : Kernel::none, s.postLeft)];
+        if (join)
+            c = s.link.left ? Operand{level[s.link.level].at, level[s.link.level].stride}
+                            : Operand{&s.link.constant, 0};
+        const PassFunction pass = kPasses[passIndex(
+            s.kernel, join ? s.link.kernel : Kernel::none, join && s.link.left)];
         const bool good = pass({a.at, a.stride}, {b.at, b.stride}, c, out, n);
         level[to] = {out, 1, 0};
         return good;
@@ -570,17 +581,16 @@ struct Runner {
                 continue;
             }
             if (fuse && s.absorbed) continue;
-            Step *parent = fuse && s.post >= 0 ? &p->steps[s.post] : nullptr;
-            // A parent reads past the end of a shorter operand.
+            const bool join = fuse && s.joined >= 0;
+            // A parent reads past the end of a shorter operand (parents are never shorter).
             if (!s.scalar && s.count < r1) return false;
-            if (parent && parent->count < r1) return false;
-            Step &last = parent ? *parent : s;
+            Step &last = join ? p->steps[s.joined] : s;
             const bool root = &last == &p->steps.back();
             // The root's numbers go straight into the cells of its scratch column.
             long double *into = root && !s.scalar && stores == Stores::root && fillInPlace
                                     ? dw.numbersToFill(scratch, last.scratchColumn, last.base + r0, n)
                                     : nullptr;
-            if (!computeStraight(s, parent, n, into)) {
+            if (!computeStraight(s, join, n, into)) {
                 if (into) dw.numbersToCells(into, static_cast<uint16_t>(n), reinterpret_cast<DwCell *>(into));
                 return false;
             }
