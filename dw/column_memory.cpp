@@ -24,21 +24,29 @@ const DwCell *DwColumnCells(DwHandle store, uint16_t column, uint32_t *length) {
     return cells.data();
 }
 
-const long double *DwNumbersInPlace(const DwCell *cells, uint32_t count) {
+const long double *DwNumbersInPlace(const DwCell *cells, uint32_t count, uint16_t *lowest,
+                                    uint16_t *highest) {
     if (!cells || count == 0) return nullptr;
     // Branch-free over whole words: the tag in the top byte, the NaN test on the real.
     constexpr uint64_t kTagMask = uint64_t{0x0F} << 56;
     constexpr uint64_t kNumberTag = uint64_t{static_cast<unsigned char>(CellTag::number)} << 56;
     constexpr uint64_t kIntegerBit = uint64_t{1} << 63;
     bool all = true;
+    uint16_t least = 0x7FFF, most = 0;
     for (uint32_t i = 0; i < count; ++i) {
         uint64_t low, high;
         std::memcpy(&low, cells[i].bytes, 8);
         std::memcpy(&high, cells[i].bytes + 8, 8);
-        const bool nan = (high & 0x7FFF) == 0x7FFF && low != kIntegerBit;
+        const auto exponent = static_cast<uint16_t>(high & 0x7FFF);
+        const bool nan = exponent == 0x7FFF && low != kIntegerBit;
         all &= ((high & kTagMask) == kNumberTag) & !nan;
+        least = std::min(least, exponent);
+        most = std::max(most, exponent);
     }
-    return all ? reinterpret_cast<const long double *>(cells) : nullptr;
+    if (!all) return nullptr;
+    if (lowest) *lowest = least;
+    if (highest) *highest = most;
+    return reinterpret_cast<const long double *>(cells);
 }
 
 long double *DwNumbersToFill(DwHandle store, uint16_t column, uint32_t firstRow, uint32_t count) {

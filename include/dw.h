@@ -123,8 +123,11 @@ DW_API const DwCell *DwColumnCells(DwHandle store, uint16_t column, uint32_t *le
 
 /* Number cells read in place: when each of the count cells from `cells` on holds a number
  * (53 answers nonzero), the same memory read as count extended reals, each what 61 gives
- * for its cell; null otherwise (and for count 0). Valid as long as the cells are. */
-DW_API const long double *DwNumbersInPlace(const DwCell *cells, uint32_t count);
+ * for its cell; null otherwise (and for count 0). Valid as long as the cells are. The
+ * lowest and highest of their 15-bit biased exponents go into *lowest and *highest when
+ * given (0 for zeros and subnormals, 0x7FFF for infinities). */
+DW_API const long double *DwNumbersInPlace(const DwCell *cells, uint32_t count,
+                                           uint16_t *lowest, uint16_t *highest);
 
 /* Cells to fill in place: rows firstRow .. firstRow + count - 1 of that column of the store
  * (which grows to hold them), announced to the write hook as a put is, as memory for count

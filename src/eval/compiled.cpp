@@ -158,6 +158,170 @@ struct Link {
     long double constant = 0;
 };
 
+// ---- The register machine: a whole program per element on the x87 stack ----
+// Threaded code: each instruction is a handler's address and an operand; the handlers
+// keep the operand stack in the x87 registers, so no value between two steps of an
+// element goes to memory. Same operations as the passes, so the same bits and flags.
+
+struct Instruction {
+    const void *handler;
+    const void *operand; // a leaf's numbers in this block, or a constant
+};
+
+// ORDER HANDLERS: the table in the assembly below lists them in this order.
+enum class Handler : uint8_t { leaf, constant, nearConstant, add, subtract, multiply, divide,
+                               negate, squareRoot, square, store, storeAndDrop, copy0 };
+constexpr size_t kCopies = 7; // copy0 .. copy6: push st(k)
+
+extern "C" {
+extern const void *const xfrmRegisterHandlers[];
+// Runs the program once per element, rows 0 .. bytes / 16 - 1, the root into out.
+void xfrmRunRegisters(const Instruction *program, long double *out, uint64_t bytes);
+}
+
+// rdi program, rsi out, rdx bytes; rsi becomes the instruction pointer, r8 out, rcx the
+// element's offset. A column read several times is loaded once, at the bottom of the
+// stack, and copied from there (copyK pushes st(k)); storeAndDrop then drops it. Subtraction and division take st(1) op st(0) (fsubrp, fdivrp as this
+// assembler spells them); a square drops the exponent 2 and multiplies st(0) by itself.
+asm(R"(
+    .text
+    .p2align 4
+    .globl xfrmRunRegisters
+    .hidden xfrmRunRegisters
+    .type xfrmRunRegisters, @function
+xfrmRunRegisters:
+    mov %rsi, %r8
+    xor %ecx, %ecx
+    mov %rdi, %rsi
+    test %rdx, %rdx
+    jz .Lxfrm_done
+    jmp *(%rsi)
+.Lxfrm_leaf:
+    endbr64
+    mov 8(%rsi), %rax
+    fldt (%rax,%rcx)
+    add $16, %rsi
+    jmp *(%rsi)
+.Lxfrm_constant:
+    endbr64
+    mov 8(%rsi), %rax
+    fldt (%rax)
+    add $16, %rsi
+    jmp *(%rsi)
+.Lxfrm_near:
+    endbr64
+    mov 8(%rsi), %rax
+    fldl (%rax)
+    add $16, %rsi
+    jmp *(%rsi)
+.Lxfrm_add:
+    endbr64
+    faddp
+    add $16, %rsi
+    jmp *(%rsi)
+.Lxfrm_subtract:
+    endbr64
+    fsubrp
+    add $16, %rsi
+    jmp *(%rsi)
+.Lxfrm_multiply:
+    endbr64
+    fmulp
+    add $16, %rsi
+    jmp *(%rsi)
+.Lxfrm_divide:
+    endbr64
+    fdivrp
+    add $16, %rsi
+    jmp *(%rsi)
+.Lxfrm_negate:
+    endbr64
+    fchs
+    add $16, %rsi
+    jmp *(%rsi)
+.Lxfrm_sqrt:
+    endbr64
+    fsqrt
+    add $16, %rsi
+    jmp *(%rsi)
+.Lxfrm_square:
+    endbr64
+    fstp %st(0)
+    fmul %st(0), %st
+    add $16, %rsi
+    jmp *(%rsi)
+.Lxfrm_store:
+    endbr64
+    fstpt (%r8,%rcx)
+    add $16, %rcx
+    cmp %rdx, %rcx
+    jae .Lxfrm_done
+    mov %rdi, %rsi
+    jmp *(%rsi)
+.Lxfrm_store_drop:
+    endbr64
+    fstpt (%r8,%rcx)
+    fstp %st(0)
+    add $16, %rcx
+    cmp %rdx, %rcx
+    jae .Lxfrm_done
+    mov %rdi, %rsi
+    jmp *(%rsi)
+.Lxfrm_copy0:
+    endbr64
+    fld %st(0)
+    add $16, %rsi
+    jmp *(%rsi)
+.Lxfrm_copy1:
+    endbr64
+    fld %st(1)
+    add $16, %rsi
+    jmp *(%rsi)
+.Lxfrm_copy2:
+    endbr64
+    fld %st(2)
+    add $16, %rsi
+    jmp *(%rsi)
+.Lxfrm_copy3:
+    endbr64
+    fld %st(3)
+    add $16, %rsi
+    jmp *(%rsi)
+.Lxfrm_copy4:
+    endbr64
+    fld %st(4)
+    add $16, %rsi
+    jmp *(%rsi)
+.Lxfrm_copy5:
+    endbr64
+    fld %st(5)
+    add $16, %rsi
+    jmp *(%rsi)
+.Lxfrm_copy6:
+    endbr64
+    fld %st(6)
+    add $16, %rsi
+    jmp *(%rsi)
+.Lxfrm_done:
+    ret
+    .size xfrmRunRegisters, .-xfrmRunRegisters
+    .section .data.rel.ro,"aw"
+    .p2align 3
+    .globl xfrmRegisterHandlers
+    .hidden xfrmRegisterHandlers
+xfrmRegisterHandlers:
+    .quad .Lxfrm_leaf, .Lxfrm_constant, .Lxfrm_near, .Lxfrm_add, .Lxfrm_subtract
+    .quad .Lxfrm_multiply, .Lxfrm_divide, .Lxfrm_negate, .Lxfrm_sqrt, .Lxfrm_square
+    .quad .Lxfrm_store, .Lxfrm_store_drop, .Lxfrm_copy0, .Lxfrm_copy1, .Lxfrm_copy2
+    .quad .Lxfrm_copy3, .Lxfrm_copy4, .Lxfrm_copy5, .Lxfrm_copy6
+    .text
+)");
+
+constexpr size_t kRegisters = 8; // the x87 stack's depth
+// Biased exponents of the squared leaves' numbers that no square's edge can reach.
+constexpr uint16_t kSquareLowest = 16383 - 6000, kSquareHighest = 16383 + 6000;
+constexpr uint16_t kInfinite = 0x7FFF;
+
 // ---- Programs ----
 
 struct Step {
@@ -193,11 +357,18 @@ struct Step {
     Link link{};
     int32_t joined = -1;
     bool absorbed = false;
+    // In the register machine: a leaf's instruction, and whether a square reads it.
+    int32_t instruction = -1;
+    bool squared = false;
 };
 
 struct Program {
     std::vector<Step> steps;
     int height = 0; // operand stack levels
+    // The register machine's code, when the program fits it, and its constants.
+    std::vector<Instruction> code;
+    std::vector<long double> constants;
+    std::vector<double> nearConstants; // constants a double holds exactly: cheaper loads
 };
 
 bool isCleared(const RangeRef &r) {
@@ -427,6 +598,90 @@ void joinSteps(Program *p) {
     }
 }
 
+// The register machine's code for a program of arithmetic, negation, square roots and
+// squares of leaf columns over number constants and leaf columns whose values are all
+// computed elements (no scalar step), at most kRegisters levels deep. With finite
+// operands, every element the walk treats otherwise (a zero divisor, a square root of a
+// negative number, an overflow) raises a checked flag, and a square of a leaf number
+// whose exponent lies well inside the range has no edge: the block's flags and the
+// leaves' exponents decide whether it goes element by element. Empty code otherwise.
+void buildRegisterCode(Program *p) {
+    std::vector<Step> &steps = p->steps;
+    if (p->height > int(kRegisters)) return;
+    std::vector<Instruction> code;
+    code.reserve(steps.size() + 2);
+    p->constants.reserve(steps.size());
+    p->nearConstants.reserve(steps.size());
+    auto handler = [](Handler h) { return xfrmRegisterHandlers[size_t(h)]; };
+    // The leaf read most often, when it is read more than once and a register is left.
+    auto same = [](const Step &a, const Step &b) {
+        return a.op == Op::column && b.op == Op::column && !a.scalar && !b.scalar &&
+               a.worksheet == b.worksheet && a.column == b.column && a.row == b.row &&
+               a.limit == b.limit;
+    };
+    int32_t resident = -1;
+    size_t residentReads = 1;
+    if (p->height < int(kRegisters))
+        for (size_t k = 0; k < steps.size(); ++k) {
+            size_t reads = 0;
+            for (const Step &t : steps) reads += same(steps[k], t);
+            if (reads > residentReads) {
+                resident = static_cast<int32_t>(k);
+                residentReads = reads;
+            }
+        }
+    if (resident >= 0) {
+        steps[resident].instruction = 0;
+        code.push_back({handler(Handler::leaf), nullptr});
+    }
+    for (Step &s : steps) {
+        if (s.op == Op::number) {
+            const long double v = CellToNumber(s.scalarCell);
+            if (!std::isfinite(v)) return;
+            const auto near = static_cast<double>(v);
+            if (static_cast<long double>(near) == v) {
+                p->nearConstants.push_back(near);
+                code.push_back({handler(Handler::nearConstant), &p->nearConstants.back()});
+            } else {
+                p->constants.push_back(v);
+                code.push_back({handler(Handler::constant), &p->constants.back()});
+            }
+            continue;
+        }
+        if (s.scalar) return;
+        if (s.op == Op::column) {
+            if (resident >= 0 && same(s, steps[resident])) {
+                static_assert(kCopies >= kRegisters - 1);
+                code.push_back({handler(Handler(size_t(Handler::copy0) + size_t(s.depth))), nullptr});
+                continue;
+            }
+            s.instruction = static_cast<int32_t>(code.size());
+            code.push_back({handler(Handler::leaf), nullptr});
+            continue;
+        }
+        Handler h;
+        switch (s.kernel) {
+        case Kernel::add: h = Handler::add; break;
+        case Kernel::subtract: h = Handler::subtract; break;
+        case Kernel::multiply: h = Handler::multiply; break;
+        case Kernel::divide: h = Handler::divide; break;
+        case Kernel::negate: h = Handler::negate; break;
+        case Kernel::squareRoot: h = Handler::squareRoot; break;
+        case Kernel::square: {
+            Step &x = steps[s.first];
+            if (x.op != Op::column) return;
+            x.squared = true;
+            h = Handler::square;
+            break;
+        }
+        default: return;
+        }
+        code.push_back({handler(h), nullptr});
+    }
+    code.push_back({handler(resident >= 0 ? Handler::storeAndDrop : Handler::store), nullptr});
+    p->code = std::move(code);
+}
+
 // ---- Blocks ----
 
 // One operand stack level: a block of numbers (straight) or of cells (element by element).
@@ -506,7 +761,60 @@ struct Runner {
     static constexpr int kChecked = 8;
     const DwCell *checked[kChecked] = {};
     const long double *checkedAt[kChecked] = {};
+    uint16_t checkedLowest[kChecked] = {};
+    uint16_t checkedHighest[kChecked] = {};
     int checkedCount = 0;
+
+    // A leaf's block of numbers in place, with their lowest and highest exponents; null
+    // when some element is not an ordinary number.
+    const long double *leafNumbers(const Step &s, uint32_t r0, uint32_t n, uint16_t *lowest,
+                                   uint16_t *highest) {
+        if (uint64_t{s.row} + r0 + n > s.stored || (!s.worksheet && r0 + n > s.limit))
+            return nullptr;
+        const DwCell *from = s.cells + s.row + r0;
+        for (int k = 0; k < checkedCount; ++k)
+            if (checked[k] == from) {
+                *lowest = checkedLowest[k];
+                *highest = checkedHighest[k];
+                return checkedAt[k];
+            }
+        // Nothing writes the stores while a block is computed.
+        const long double *numbers = dw.numbersInPlace(from, n, lowest, highest);
+        if (numbers && checkedCount < kChecked) {
+            checked[checkedCount] = from;
+            checkedAt[checkedCount] = numbers;
+            checkedLowest[checkedCount] = *lowest;
+            checkedHighest[checkedCount++] = *highest;
+        }
+        return numbers;
+    }
+
+    // The whole block on the register machine; false when it must go element by element.
+    bool runRegisters(uint32_t r0, uint32_t r1) {
+        const uint32_t n = r1 - r0;
+        checkedCount = 0;
+        for (Step &s : p->steps) {
+            if (isComputed(s.op) && s.count < r1) return false; // read past a shorter operand
+            if (s.op != Op::column) continue;
+            uint16_t lowest = 0, highest = 0;
+            const long double *numbers = leafNumbers(s, r0, n, &lowest, &highest);
+            if (!numbers || highest == kInfinite) return false;
+            if (s.squared && (lowest < kSquareLowest || highest > kSquareHighest)) return false;
+            if (s.instruction >= 0) p->code[s.instruction].operand = numbers;
+        }
+        Step &root = p->steps.back();
+        long double *into =
+            fillInPlace ? dw.numbersToFill(scratch, root.scratchColumn, root.base + r0, n) : nullptr;
+        long double *numbers = into ? into : stack[0].number;
+        xfrmRunRegisters(p->code.data(), numbers, uint64_t{n} * sizeof(long double));
+        if (into) {
+            dw.numbersToCells(into, static_cast<uint16_t>(n), reinterpret_cast<DwCell *>(into));
+        } else {
+            dw.numbersToCells(numbers, static_cast<uint16_t>(n), out);
+            store(root, r0, n, out);
+        }
+        return (raisedFlags() & kCheckedFlags) == 0;
+    }
 
     void setUniform(int d, long double v) {
         level[d].value = v;
@@ -523,20 +831,9 @@ struct Runner {
             setUniform(d, CellToNumber(s.scalarCell));
             return true;
         }
-        if (uint64_t{s.row} + r0 + n > s.stored || (!s.worksheet && r0 + n > s.limit))
-            return false;
-        const DwCell *from = s.cells + s.row + r0;
-        const long double *numbers = nullptr;
-        for (int k = 0; k < checkedCount && !numbers; ++k)
-            if (checked[k] == from) numbers = checkedAt[k];
-        if (!numbers) { // nothing writes the stores while a block is computed
-            numbers = dw.numbersInPlace(from, n);
-            if (!numbers) return false;
-            if (checkedCount < kChecked) {
-                checked[checkedCount] = from;
-                checkedAt[checkedCount++] = numbers;
-            }
-        }
+        uint16_t lowest = 0, highest = 0;
+        const long double *numbers = leafNumbers(s, r0, n, &lowest, &highest);
+        if (!numbers) return false;
         level[d] = {numbers, 1, 0};
         return true;
     }
@@ -718,8 +1015,10 @@ struct Runner {
         for (uint32_t r0 = 0; r0 < total; r0 += kBlockRows) {
             const uint32_t r1 = std::min(total, r0 + kBlockRows);
             refreshLeaves();
-            if (runStraight(r0, r1)) {
+            const bool registers = stores == Stores::root && !p->code.empty();
+            if (registers ? runRegisters(r0, r1) : runStraight(r0, r1)) {
                 ++counts.fastBlocks;
+                counts.registerBlocks += registers;
             } else {
                 ClearFloatStatus();
                 runElements(r0, r1);
@@ -884,11 +1183,13 @@ bool EvaluateCompiled(EvalGlobals *g, ExprNode *node, uint16_t *status) {
     bool done = true;
     if (*status == 0) {
         joinSteps(&program);
+        buildRegisterCode(&program);
         Runner runner{g, &program, g->worksheetHandle, g->scratchStore, g->trigFactor,
                       Stores::root};
         runner.run();
         totals.fastBlocks += runner.counts.fastBlocks;
         totals.elementBlocks += runner.counts.elementBlocks;
+        totals.registerBlocks += runner.counts.registerBlocks;
         if (runner.failed) {
             // The walk finds the node whose store is refused and records it there.
             for (auto &[at, value] : savedValues) *at = value;

@@ -38,7 +38,7 @@ struct DwImports {
     // A column's cells in place (valid until the store changes) and their number.
     const DwCell *(*columnCells)(DwHandle, uint16_t, uint32_t *); // "DwColumnCells"
     // Number cells read in place as extended reals, or null. "DwNumbersInPlace"
-    const long double *(*numbersInPlace)(const DwCell *, uint32_t);
+    const long double *(*numbersInPlace)(const DwCell *, uint32_t, uint16_t *, uint16_t *);
     // Rows of a column to fill in place with numbers, or null. "DwNumbersToFill"
     long double *(*numbersToFill)(DwHandle, uint16_t, uint32_t, uint32_t);
     void (*setWriteHook)(DwWriteHook hook);                        // "DwSetWriteHook"

@@ -203,6 +203,7 @@ TEST_F(CompiledEvaluation, GivesWhatTheElementWalkGivesForGeneratedFormulas) {
     EXPECT_GT(after.programs - before.programs, 1000u);
     EXPECT_GT(after.fastBlocks - before.fastBlocks, 500u);
     EXPECT_GT(after.elementBlocks - before.elementBlocks, 500u);
+    EXPECT_GT(after.registerBlocks - before.registerBlocks, 200u);
 }
 
 // Without the scratch store's column memory the writer reads its source cell by cell,
@@ -303,6 +304,7 @@ TEST_F(WrittenEvaluation, WritesWhatTheElementWalkWritesForGeneratedTargets) {
         }
     }
     EXPECT_GT(GetCompiledCounts().fastBlocks - before.fastBlocks, 100u);
+    EXPECT_GT(GetCompiledCounts().registerBlocks - before.registerBlocks, 30u);
 }
 
 // Hand-picked cases where the codes depend on the order of the walk: a division by zero
