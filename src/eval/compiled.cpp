@@ -170,7 +170,8 @@ struct Instruction {
 
 // ORDER HANDLERS: the table in the assembly below lists them in this order.
 enum class Handler : uint8_t { leaf, constant, nearConstant, add, subtract, multiply, divide,
-                               negate, squareRoot, square, store, storeAndDrop, copy0 };
+                               negate, squareRoot, square, store, storeAndDrop, addNear,
+                               subtractNear, multiplyNear, divideNear, squareTop, copy0 };
 constexpr size_t kCopies = 7; // copy0 .. copy6: push st(k)
 
 extern "C" {
@@ -180,7 +181,9 @@ void xfrmRunRegisters(const Instruction *program, long double *out, uint64_t byt
 }
 
 // rdi program, rsi out, rdx bytes; rsi becomes the instruction pointer, r8 out, rcx the
-// element's offset. A column read several times is loaded once, at the bottom of the
+// element's offset. An operator whose right operand is a constant that a double holds
+// takes it from memory (addNear ...: st(0) op constant; squareTop: st(0) squared, the
+// exponent never pushed). A column read several times is loaded once, at the bottom of the
 // stack, and copied from there (copyK pushes st(k)); storeAndDrop then drops it. Subtraction and division take st(1) op st(0) (fsubrp, fdivrp as this
 // assembler spells them); a square drops the exponent 2 and multiplies st(0) by itself.
 asm(R"(
@@ -267,6 +270,35 @@ xfrmRunRegisters:
     jae .Lxfrm_done
     mov %rdi, %rsi
     jmp *(%rsi)
+.Lxfrm_add_near:
+    endbr64
+    mov 8(%rsi), %rax
+    faddl (%rax)
+    add $16, %rsi
+    jmp *(%rsi)
+.Lxfrm_subtract_near:
+    endbr64
+    mov 8(%rsi), %rax
+    fsubl (%rax)
+    add $16, %rsi
+    jmp *(%rsi)
+.Lxfrm_multiply_near:
+    endbr64
+    mov 8(%rsi), %rax
+    fmull (%rax)
+    add $16, %rsi
+    jmp *(%rsi)
+.Lxfrm_divide_near:
+    endbr64
+    mov 8(%rsi), %rax
+    fdivl (%rax)
+    add $16, %rsi
+    jmp *(%rsi)
+.Lxfrm_square_top:
+    endbr64
+    fmul %st(0), %st
+    add $16, %rsi
+    jmp *(%rsi)
 .Lxfrm_copy0:
     endbr64
     fld %st(0)
@@ -312,7 +344,9 @@ xfrmRunRegisters:
 xfrmRegisterHandlers:
     .quad .Lxfrm_leaf, .Lxfrm_constant, .Lxfrm_near, .Lxfrm_add, .Lxfrm_subtract
     .quad .Lxfrm_multiply, .Lxfrm_divide, .Lxfrm_negate, .Lxfrm_sqrt, .Lxfrm_square
-    .quad .Lxfrm_store, .Lxfrm_store_drop, .Lxfrm_copy0, .Lxfrm_copy1, .Lxfrm_copy2
+    .quad .Lxfrm_store, .Lxfrm_store_drop, .Lxfrm_add_near, .Lxfrm_subtract_near
+    .quad .Lxfrm_multiply_near, .Lxfrm_divide_near, .Lxfrm_square_top
+    .quad .Lxfrm_copy0, .Lxfrm_copy1, .Lxfrm_copy2
     .quad .Lxfrm_copy3, .Lxfrm_copy4, .Lxfrm_copy5, .Lxfrm_copy6
     .text
 )");
@@ -675,6 +709,20 @@ void buildRegisterCode(Program *p) {
             break;
         }
         default: return;
+        }
+        // A right operand just pushed as a double constant is taken from memory instead.
+        const Instruction &previous = code.back();
+        const bool nearRight = s.second >= 0 && size_t(s.second) + 1 == size_t(&s - steps.data()) &&
+                               steps[s.second].op == Op::number &&
+                               previous.handler == handler(Handler::nearConstant);
+        if (nearRight) {
+            const Handler fused = h == Handler::add        ? Handler::addNear
+                                  : h == Handler::subtract ? Handler::subtractNear
+                                  : h == Handler::multiply ? Handler::multiplyNear
+                                  : h == Handler::divide   ? Handler::divideNear
+                                                           : Handler::squareTop;
+            code.back().handler = handler(fused);
+            continue;
         }
         code.push_back({handler(h), nullptr});
     }
