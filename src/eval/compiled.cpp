@@ -391,6 +391,7 @@ struct Step {
     Link link{};
     int32_t joined = -1;
     bool absorbed = false;
+    bool block = false; // a leaf that is a worksheet block: `column` is its first column
     // In the register machine: a leaf's instruction, and whether a square reads it.
     int32_t instruction = -1;
     bool squared = false;
@@ -399,6 +400,10 @@ struct Step {
 struct Program {
     std::vector<Step> steps;
     int height = 0; // operand stack levels
+    // A program over worksheet blocks of one size runs column after column: `width`
+    // columns of `count` rows each (the steps' counts); other programs have width 1.
+    bool blocks = false;
+    uint16_t width = 1;
     // The register machine's code, when the program fits it, and its constants.
     std::vector<Instruction> code;
     std::vector<long double> constants;
@@ -437,6 +442,17 @@ bool isPlainColumn(EvalGlobals *g, ExprNode *call) {
     return IsWholeInRange(ColumnPosition(g, arg), 0, columnLimit - 1.0L);
 }
 
+// block(c1, r1, c2, r2) with four number constants: its call does not change the worksheet
+// and gives a worksheet block, or fails as the walk's call would.
+bool isPlainBlock(ExprNode *call) {
+    const ExprNode *args = call->right;
+    if (!args || !clearsToEmpty(args->range)) return false;
+    int count = 0;
+    for (; args; args = args->right, ++count)
+        if (args->kind != NODE_ARG_LIST || !isNumberConstant(args->left)) return false;
+    return count == 4;
+}
+
 Op callOp(const ExprNode *call) {
     if (call->handler == BuiltinSqrt) return Op::squareRoot;
     if (call->handler == BuiltinSin) return Op::sine;
@@ -463,6 +479,13 @@ bool compileNode(EvalGlobals *g, ExprNode *node, Program *p, int depth, int leve
         if (node->handler == BuiltinCol) {
             if (!isPlainColumn(g, node)) return false;
             step.op = Op::column;
+            break;
+        }
+        if (node->handler == BuiltinBlock) {
+            if (!isPlainBlock(node)) return false;
+            step.op = Op::column;
+            step.block = true;
+            p->blocks = true;
             break;
         }
         step.op = callOp(node);
@@ -531,12 +554,35 @@ uint32_t remaining(const RangeRef &r) {
 
 // Evaluates the leaves in order and gives every computed step its length and its place,
 // as the appends of the walk would make them. 0 or a leaf's failing status.
-uint16_t shapeProgram(EvalGlobals *g, Program *p) {
+uint16_t shapeProgram(EvalGlobals *g, Program *p, bool *fits) {
+    *fits = true;
+    uint32_t blockRows = 0;
     for (Step &s : p->steps) {
         if (!isComputed(s.op)) {
             if (uint16_t status = EvaluateNode(g, s.node)) return status;
             const RangeRef &v = s.node->range;
             s.scalar = v.valueKind == VALUE_SCALAR;
+            if (s.block) {
+                // Blocks of one size only, read whole: column j of each with the others'.
+                const BlockRange &b = v.payload.block;
+                const auto width = static_cast<uint16_t>(b.endColumn - b.firstColumn);
+                const uint32_t rows = b.endRow - b.firstRow;
+                const bool first = blockRows == 0;
+                if (v.valueKind != VALUE_WORKSHEET_BLOCK || width == 0 || rows == 0 ||
+                    (!first && (width != p->width || rows != blockRows))) {
+                    *fits = false;
+                    return 0;
+                }
+                p->width = width;
+                blockRows = rows;
+                s.worksheet = true;
+                s.column = b.firstColumn;
+                s.row = b.firstRow;
+                s.limit = rows;
+                s.count = rows;
+                s.cells = dw.columnCells(g->worksheetHandle, s.column, &s.stored);
+                continue;
+            }
             if (s.scalar) {
                 s.scalarCell = v.payload.cell;
                 s.count = 1;
@@ -549,6 +595,21 @@ uint16_t shapeProgram(EvalGlobals *g, Program *p) {
                 s.cells = dw.columnCells(s.worksheet ? g->worksheetHandle : g->scratchStore,
                                          s.column, &s.stored);
             }
+            continue;
+        }
+        const Step &a = p->steps[s.first];
+        const bool overBlock = !a.scalar || (s.second >= 0 && !p->steps[s.second].scalar);
+        if (p->blocks && overBlock) {
+            // A new scratch block as wide and high as the blocks, filled column by column.
+            s.count = blockRows;
+            RangeRef &r = *s.result;
+            const uint32_t first = AllocScratchColumns(p->width);
+            r.valueKind = VALUE_SCRATCH_BLOCK;
+            r.payload.block = {static_cast<uint16_t>(first), 0, static_cast<uint16_t>(first + p->width),
+                               blockRows, static_cast<uint16_t>(first), 0,
+                               static_cast<uint16_t>(first), 0};
+            s.scratchColumn = static_cast<uint16_t>(first);
+            s.base = 0;
             continue;
         }
         uint32_t n = remaining(p->steps[s.first].node->range);
@@ -765,6 +826,8 @@ struct Runner {
     CompiledCounts counts{};
     uint16_t failed = 0;  // a refused store
     bool fillInPlace = ScratchRunsAreBound();
+    uint16_t columnOffset = 0; // the column of a block program being run
+    bool firstBlock = true;    // the first block of the whole run, where scalars are computed
     bool stopped = false; // the trace callback asked to stop
 
     // Rows of the block [r0, r1) that step s has.
@@ -794,7 +857,8 @@ struct Runner {
         }
         const bool root = &s == &p->steps.back();
         if (root != (stores == Stores::root)) return;
-        int16_t status = dw.putScratchRun(scratch, s.scratchColumn, s.base + r0, n, cells);
+        int16_t status = dw.putScratchRun(scratch, static_cast<uint16_t>(s.scratchColumn + columnOffset),
+                                          s.base + r0, n, cells);
         if (status != 0 && failed == 0) failed = static_cast<uint16_t>(status);
     }
 
@@ -852,7 +916,9 @@ struct Runner {
         }
         Step &root = p->steps.back();
         long double *into =
-            fillInPlace ? dw.numbersToFill(scratch, root.scratchColumn, root.base + r0, n) : nullptr;
+            fillInPlace ? dw.numbersToFill(scratch, static_cast<uint16_t>(root.scratchColumn + columnOffset),
+                                           root.base + r0, n)
+                        : nullptr;
         long double *numbers = into ? into : stack[0].number;
         xfrmRunRegisters(p->code.data(), numbers, uint64_t{n} * sizeof(long double));
         if (into) {
@@ -921,7 +987,7 @@ struct Runner {
         checkedCount = 0;
         for (Step &s : p->steps) {
             // A scalar is computed in the first block and read as a leaf after it.
-            if (!isComputed(s.op) || (s.scalar && r0 > 0)) {
+            if (!isComputed(s.op) || (s.scalar && !firstBlock)) {
                 if (!loadStraight(s, r0, n)) return false;
                 continue;
             }
@@ -933,7 +999,8 @@ struct Runner {
             const bool root = &last == &p->steps.back();
             // The root's numbers go straight into the cells of its scratch column.
             long double *into = root && !s.scalar && stores == Stores::root && fillInPlace
-                                    ? dw.numbersToFill(scratch, last.scratchColumn, last.base + r0, n)
+                                    ? dw.numbersToFill(scratch, static_cast<uint16_t>(last.scratchColumn + columnOffset),
+                                                       last.base + r0, n)
                                     : nullptr;
             if (!computeStraight(s, join, n, into)) {
                 if (into) dw.numbersToCells(into, static_cast<uint16_t>(n), reinterpret_cast<DwCell *>(into));
@@ -1004,7 +1071,7 @@ struct Runner {
                 if (!s.scalar) readLeaf(s, r0, n, stack[s.depth].cell);
                 continue;
             }
-            if (s.scalar && r0 > 0) continue; // computed in the first block
+            if (s.scalar && !firstBlock) continue; // computed in the first block
             const uint32_t rows = rowsOf(s, r0, r1);
             const Step &a = p->steps[s.first];
             const Step *b = s.second >= 0 ? &p->steps[s.second] : nullptr;
@@ -1053,15 +1120,19 @@ struct Runner {
     void refreshLeaves() {
         for (Step &s : p->steps)
             if (s.op == Op::column && !s.scalar)
-                s.cells = dw.columnCells(s.worksheet ? worksheet : scratch, s.column, &s.stored);
+                s.cells = dw.columnCells(s.worksheet ? worksheet : scratch,
+                                         static_cast<uint16_t>(s.column + columnOffset), &s.stored);
     }
 
     void run() {
         stack.resize(static_cast<size_t>(p->height));
         const uint32_t total = p->steps.back().count;
         ClearFloatStatus();
+        for (uint32_t j = 0; j < p->width; ++j)
         for (uint32_t r0 = 0; r0 < total; r0 += kBlockRows) {
             const uint32_t r1 = std::min(total, r0 + kBlockRows);
+            columnOffset = static_cast<uint16_t>(j);
+            firstBlock = j == 0 && r0 == 0;
             refreshLeaves();
             const bool registers = stores == Stores::root && !p->code.empty();
             if (registers ? runRegisters(r0, r1) : runStraight(r0, r1)) {
@@ -1081,13 +1152,23 @@ struct Runner {
     }
 };
 
-// Every operand's read position moved on as the walk's reads move it.
+// Every operand's read position moved on as the walk's reads move it, and every block
+// value's write position past its last element.
 void advanceReads(Program *p) {
     for (const Step &s : p->steps) {
         if (!isComputed(s.op)) continue;
+        if (IsBlockKind(s.result->valueKind)) {
+            s.result->payload.block.writeColumn = s.result->payload.block.endColumn;
+            s.result->payload.block.writeRow = s.result->payload.block.firstRow;
+        }
         for (int32_t o : {s.first, s.second}) {
             if (o < 0) continue;
             RangeRef &r = p->steps[o].node->range;
+            if (IsBlockKind(r.valueKind)) { // read whole, column after column
+                r.payload.block.readColumn = r.payload.block.endColumn;
+                r.payload.block.readRow = r.payload.block.firstRow;
+                continue;
+            }
             if (!IsColumnKind(r.valueKind)) continue;
             ColumnRange &c = r.payload.column;
             uint32_t to = uint32_t{c.readRow} + s.count;
@@ -1138,11 +1219,13 @@ void storePending(Pending &p) {
 
 // Whether program p reads or keeps a value in that column of that store.
 bool touches(const Pending &p, DwHandle store, uint16_t column) {
+    const uint32_t width = p.program.width;
+    auto within = [&](uint32_t first) { return column >= first && column < first + width; };
     for (const Step &s : p.program.steps) {
         if (s.op == Op::column && !s.scalar &&
-            (s.worksheet ? p.worksheet : p.scratch) == store && s.column == column)
+            (s.worksheet ? p.worksheet : p.scratch) == store && within(s.column))
             return true;
-        if (isComputed(s.op) && !s.scalar && p.scratch == store && s.scratchColumn == column)
+        if (isComputed(s.op) && !s.scalar && p.scratch == store && within(s.scratchColumn))
             return true;
     }
     return false;
@@ -1210,7 +1293,12 @@ bool EvaluateCompiled(EvalGlobals *g, ExprNode *node, uint16_t *status) {
     Program program;
     if (!compileNode(g, node, &program, 0, 0)) return false;
     bool anyColumn = false;
-    for (const Step &s : program.steps) anyColumn |= s.op == Op::column;
+    for (const Step &s : program.steps) {
+        anyColumn |= s.op == Op::column;
+        // Blocks with operators and numbers only: no columns, no calls.
+        if (program.blocks && ((s.op == Op::column && !s.block) || s.op >= Op::squareRoot))
+            return false;
+    }
     if (!anyColumn) return false;
     watchWrites();
 
@@ -1227,8 +1315,16 @@ bool EvaluateCompiled(EvalGlobals *g, ExprNode *node, uint16_t *status) {
     ++totals.programs;
     EvalGlobals *savedContext = currentContext;
     currentContext = g; // the mathematics library's hook records in the current context
-    *status = shapeProgram(g, &program);
+    bool fits = true;
+    *status = shapeProgram(g, &program, &fits);
     bool done = true;
+    if (!fits) {
+        // Blocks of different sizes: the walk evaluates everything again.
+        for (auto &[at, value] : savedValues) *at = value;
+        nextScratchColumn = savedScratchColumn;
+        currentContext = savedContext;
+        return false;
+    }
     if (*status == 0) {
         joinSteps(&program);
         buildRegisterCode(&program);
@@ -1257,7 +1353,8 @@ bool EvaluateCompiled(EvalGlobals *g, ExprNode *node, uint16_t *status) {
             runner.replayFloatState();
             for (const Step &s : program.steps)
                 if (isComputed(s.op)) --g->traceDepth;
-            g->traceCount = static_cast<decltype(g->traceCount)>(program.steps.back().count);
+            g->traceCount = static_cast<decltype(g->traceCount)>(uint64_t{program.steps.back().count} *
+                                                                 program.width);
             keepPending(g, std::move(program));
             if (runner.stopped) *status = Fail(g, ErrorClass::EvaluatorFailure, kErrUserStop, nullptr);
         }

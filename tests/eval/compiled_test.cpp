@@ -101,10 +101,29 @@ protected:
         }
     }
 
+    // Operators over worksheet blocks (mostly of one size, at times of two) and numbers.
+    std::string blockFormula(std::mt19937 &random, int depth) {
+        static const char *const blocks[] = {"block(1, 1, 2, 700)", "block(2, 1, 3, 700)",
+                                             "block(1, 600, 3, 900)", "block(3, 2, 5, 701)"};
+        static const char *const rare[] = {"block(1, 1, 2, 300)", "block(1, 1, 1, 700)"};
+        static const char *const constants[] = {"0", "2", "-1.5", "1e4000", "0.5"};
+        if (depth == 0 || random() % 100 < 20) {
+            if (random() % 100 < 40) return constants[random() % 5];
+            return random() % 20 == 0 ? rare[random() % 2] : blocks[random() % 4];
+        }
+        if (random() % 8 == 0) return "-(" + blockFormula(random, depth - 1) + ")";
+        static const char ops[] = "+-*/^";
+        const char op = ops[random() % 5];
+        const std::string right =
+            op == '^' && random() % 2 ? std::string("2") : blockFormula(random, depth - 1);
+        return "(" + blockFormula(random, depth - 1) + " " + op + " " + right + ")";
+    }
+
     // The root wrapped, at times, in parts that are walked: the compiled part is then a
     // subtree whose flags and codes its parent sees.
     std::string transform(std::mt19937 &random) {
-        const std::string body = formula(random, 1 + random() % 4);
+        const std::string body = random() % 6 == 0 ? blockFormula(random, 1 + random() % 3)
+                                                   : formula(random, 1 + random() % 4);
         switch (random() % 8) {
         case 0: return "y = abs(" + body + ")";
         case 1: return "y = " + body + " + cell(1, 1)";
@@ -143,6 +162,21 @@ protected:
     std::string snapshotValue(const RangeRef &r) {
         std::string s = std::to_string(r.valueKind);
         if (r.valueKind == VALUE_SCALAR) return s + " " + exactCell(r.payload.cell);
+        if (IsBlockKind(r.valueKind)) {
+            const BlockRange &b = r.payload.block;
+            for (uint32_t field : {uint32_t{b.firstColumn}, b.firstRow, uint32_t{b.endColumn}, b.endRow,
+                                   uint32_t{b.writeColumn}, b.writeRow, uint32_t{b.readColumn}, b.readRow})
+                s += " " + std::to_string(field);
+            if (r.valueKind == VALUE_SCRATCH_BLOCK)
+                for (uint16_t column = 0; column < b.endColumn - b.firstColumn; ++column)
+                    for (uint32_t row = 0; row < b.endRow - b.firstRow; ++row) {
+                        RangeRef copy = r;
+                        DwCell cell;
+                        EVINDEXEDGETNUM32(&copy, column, row, &cell);
+                        s += " " + exactCell(cell);
+                    }
+            return s;
+        }
         if (!IsColumnKind(r.valueKind)) return s;
         const ColumnRange &c = r.payload.column;
         s += " c" + std::to_string(c.column) + " " + std::to_string(c.firstRow) + ".." +
@@ -286,13 +320,15 @@ TEST_F(WrittenEvaluation, WritesWhatTheElementWalkWritesForGeneratedTargets) {
     static const char *const targets[] = {
         "col(8)",       "col(8, 5)",          "col(8, 3, 40)", "col(8, 600, 900)",
         "col(1)",       "col(3, 2)",          "col(2, 1, 1)",  "col(\"second\")",
-        "block(8, 1)",  "block(8, 2, 9, 20)", "cell(8, 3)",    "col(9, 1, 1500)"};
+        "block(8, 1)",  "block(8, 2, 9, 20)", "cell(8, 3)",    "col(9, 1, 1500)",
+        "block(2, 3)",  "block(7, 1, 10, 900)"};
     const CompiledCounts before = GetCompiledCounts();
     std::mt19937 random(31);
     int differing = 0;
     for (int i = 0; i < 300 && differing < 3; ++i) {
-        const std::string text = std::string(targets[random() % std::size(targets)]) + " = " +
-                                 formula(random, 1 + random() % 4);
+        const std::string body = random() % 3 == 0 ? blockFormula(random, 1 + random() % 3)
+                                                   : formula(random, 1 + random() % 4);
+        const std::string text = std::string(targets[random() % std::size(targets)]) + " = " + body;
         const std::string walked = evaluateWritten(text, Way::walked);
         const std::string compiled = evaluateWritten(text, Way::compiled);
         const std::string cellByCell = evaluateWritten(text, Way::cellByCell);
