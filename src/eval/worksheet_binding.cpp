@@ -4,6 +4,7 @@
 #include "eval/worksheet_binding.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "builtins/builtin_table.h"
 #include "builtins/range_support.h"
@@ -115,6 +116,13 @@ const DwCell *scratchCellsInPlace(EvalGlobals *g, const RangeRef *source, uint32
     return cells + c.readRow;
 }
 
+// Where the next append to a worksheet column or block goes, as one number.
+uint64_t targetEnd(const RangeRef *target) {
+    if (target->valueKind == VALUE_WORKSHEET_COLUMN) return target->payload.column.endRow;
+    const BlockRange &b = target->payload.block;
+    return uint64_t{b.writeColumn} * (b.endRow - b.firstRow) + (b.writeRow - b.firstRow);
+}
+
 // Appends `count` elements of source to the worksheet target, reading the source whole
 // first when it lies in the worksheet where the target is written.
 uint16_t appendElements(EvalGlobals *g, RangeRef *target, RangeRef *source, uint32_t count) {
@@ -132,12 +140,21 @@ uint16_t appendElements(EvalGlobals *g, RangeRef *target, RangeRef *source, uint
         auto n = static_cast<uint16_t>(std::min<uint32_t>(kLongRun, count - done));
         const DwCell *cells = scratchCellsInPlace(g, source, n);
         if (cells) {
-            source->payload.column.readRow += n;
-        } else {
-            n = static_cast<uint16_t>(std::min<uint32_t>(kRunLength, n));
-            ReadRun(g, source, 0, run, n);
+            const uint64_t before = targetEnd(target);
+            const uint16_t status = AppendRun(g, target, cells, n);
+            // Read as far as runs of kRunLength read and appended one after the other: to
+            // the end of the run that holds a refused element.
+            const uint64_t stored = targetEnd(target) - before;
+            const auto read = static_cast<uint32_t>(
+                status ? std::min<uint64_t>(n, (stored / kRunLength + 1) * kRunLength) : n);
+            source->payload.column.readRow += read;
+            if (status) return status;
+            done += n;
+            continue;
         }
-        if (uint16_t status = AppendRun(g, target, cells ? cells : run, n)) return status;
+        n = static_cast<uint16_t>(std::min<uint32_t>(kRunLength, n));
+        ReadRun(g, source, 0, run, n);
+        if (uint16_t status = AppendRun(g, target, run, n)) return status;
         done += n;
     }
     return 0;
@@ -199,6 +216,21 @@ uint16_t writeBlock(EvalGlobals *g, ExprNode *lval, SymbolEntry *symbol) {
                           static_cast<uint32_t>(std::min<uint64_t>(count, RangeSize(g, source))));
 }
 
+// `count` cells of a block's column from `row` on, as single gets give them: the rows
+// past the worksheet library's last read empty.
+void getBlockRun(EvalGlobals *g, int16_t valueKind, uint16_t column, uint32_t row,
+                 uint32_t count, DwCell *out) {
+    const uint32_t k =
+        row < DW_MAX_ROWS_WIDE ? std::min<uint32_t>(count, DW_MAX_ROWS_WIDE - row) : 0;
+    if (k > 0) {
+        if (valueKind == VALUE_WORKSHEET_BLOCK)
+            dw.getWorksheetRun(g->worksheetHandle, column, row, k, out);
+        else
+            dw.getScratchRun(g->scratchStore, column, row, k, out);
+    }
+    for (uint32_t i = k; i < count; ++i) dw.makeEmptyCell(&out[i]);
+}
+
 void getBlockCell(EvalGlobals *g, int16_t valueKind, DwCell *out, uint16_t column, uint32_t row) {
     if (valueKind == VALUE_WORKSHEET_BLOCK)
         dw.getWorksheetCell(g->worksheetHandle, out, column, row);
@@ -244,21 +276,36 @@ uint16_t CopyBlockToBlock(EvalGlobals *g, ExprNode *lval, RangeRef *source) {
         sourceKind = VALUE_SCRATCH_BLOCK;
     }
 
-    for (uint32_t i = 0; i < width; ++i)
-        for (uint32_t j = 0; j < height; ++j) {
-            const uint32_t column = s.firstColumn + i;
-            const uint32_t row = s.firstRow + j;
-            if (row < s.endRow && column < s.endColumn)
-                getBlockCell(g, sourceKind, &cell, static_cast<uint16_t>(column), row);
-            else
-                dw.makeEmptyCell(&cell);
-            const auto toColumn = static_cast<uint16_t>(t.firstColumn + i);
+    // Column by column in runs: each run got as its cells' gets would give them, and put
+    // whole, or cell by cell when the whole run is refused (so that exactly the refused
+    // cells are missing, and memory running out stops the copy there).
+    const uint32_t sourceRows = s.endRow - s.firstRow;
+    std::vector<DwCell> run(std::min<uint32_t>(height, kLongRun));
+    for (uint32_t i = 0; i < width; ++i) {
+        const uint32_t column = s.firstColumn + i;
+        const auto toColumn = static_cast<uint16_t>(t.firstColumn + i);
+        for (uint32_t j = 0; j < height;) {
+            const uint32_t n = std::min<uint32_t>(height - j, kLongRun);
+            const uint32_t have =
+                column < s.endColumn && j < sourceRows ? std::min(n, sourceRows - j) : 0;
+            getBlockRun(g, sourceKind, static_cast<uint16_t>(column), s.firstRow + j, have, run.data());
+            for (uint32_t k = have; k < n; ++k) dw.makeEmptyCell(&run[k]);
             const uint32_t toRow = t.firstRow + j;
             const int16_t put =
-                targetInWorksheet ? dw.putWorksheetCell(g->worksheetHandle, &cell, toColumn, toRow)
-                                  : dw.putScratchCell(g->scratchStore, &cell, toColumn, toRow);
-            if (put == DW_NO_MEMORY) return StoreRefusal(g, put);
+                targetInWorksheet
+                    ? dw.putWorksheetRun(g->worksheetHandle, toColumn, toRow, n, run.data())
+                    : dw.putScratchRun(g->scratchStore, toColumn, toRow, n, run.data());
+            if (put != 0)
+                for (uint32_t k = 0; k < n; ++k) {
+                    const int16_t one =
+                        targetInWorksheet
+                            ? dw.putWorksheetCell(g->worksheetHandle, &run[k], toColumn, toRow + k)
+                            : dw.putScratchCell(g->scratchStore, &run[k], toColumn, toRow + k);
+                    if (one == DW_NO_MEMORY) return StoreRefusal(g, one);
+                }
+            j += n;
         }
+    }
     return 0;
 }
 

@@ -343,6 +343,38 @@ TEST_F(WrittenEvaluation, WritesWhatTheElementWalkWritesForGeneratedTargets) {
     EXPECT_GT(GetCompiledCounts().registerBlocks - before.registerBlocks, 30u);
 }
 
+// A worksheet that runs out of memory at row 500: puts of runs that reach it and of cells
+// on it are refused.
+int16_t putWorksheetRunBelow500(DwHandle store, uint16_t column, uint32_t first, uint32_t n,
+                                const DwCell *cells) {
+    return first + n > 500 ? DW_NO_MEMORY : DwPutWorksheetRunWide(store, column, first, n, cells);
+}
+int16_t putWorksheetCellBelow500(DwHandle store, const DwCell *cell, uint16_t column,
+                                 uint32_t row) {
+    return row >= 500 ? DW_NO_MEMORY : DwPutWorksheetCellWide(store, cell, column, row);
+}
+
+// The writer's refusals: columns and blocks written from computed values stop at the
+// refused cell with the same error, whichever way the value was computed and read.
+TEST_F(WrittenEvaluation, ARefusedPutStopsTheWritingAtTheSameCell) {
+    for (const char *text : {"col(8) = sqrt(col(1)) * 2", "col(8, 3) = col(1) + 1",
+                             "block(8, 1, 9, 700) = block(1, 1, 2, 700) * 2",
+                             "block(8, 2) = block(1, 1, 2, 700) - 1"}) {
+        SCOPED_TRACE(text);
+        std::string results[3];
+        for (Way way : {Way::walked, Way::compiled, Way::cellByCell}) {
+            dw.putWorksheetRun = putWorksheetRunBelow500;
+            dw.putWorksheetCell = putWorksheetCellBelow500;
+            results[int(way)] = evaluateWritten(text, way); // binds the imports again
+        }
+        EXPECT_NE(results[0].find("error 3 33794"), std::string::npos) << results[0].substr(0, 200);
+        EXPECT_NE(results[0].find("column 7 500:"), std::string::npos);
+        EXPECT_NE(results[0].find("column 8 0:"), std::string::npos);
+        EXPECT_EQ(results[0], results[1]);
+        EXPECT_EQ(results[0], results[2]);
+    }
+}
+
 // Hand-picked cases where the codes depend on the order of the walk: a division by zero
 // early in one operand and an overflow late in the other, a missing value reaching sqrt
 // (its code is cleared again), flags that the parent's check sees again.
