@@ -431,11 +431,11 @@ struct ScalarStore {
     const RangeRef *copied; // a symbol reference: the value it copies
 };
 
-// One evaluation of a tree of numbers, texts, evaluated scalar variables, the operators
-// + - * / ^ and unary minus, and cell(c, r), computing what the walk computes without its
-// per-node set-up. It stores nothing until the end: `failed` sends the whole tree back to
-// the walk (anything else: an error, a value that is no scalar, a raised flag the walk
-// would record at some node).
+// One evaluation of a tree of numbers, texts, evaluated scalar variables and parameters,
+// the operators + - * / ^, unary minus, comparisons and logical operators, and cell(c, r),
+// computing what the walk computes without its per-node set-up. It stores nothing until
+// the end; anything unusual (an error, a value that is no scalar, a raised flag that the
+// walk would record at some node) sends the whole tree back to the walk.
 struct ScalarPass {
     explicit ScalarPass(EvalGlobals *context) : g(context) {}
     EvalGlobals *g;
@@ -487,6 +487,16 @@ struct ScalarPass {
             return cell(node, out);
         case NODE_LOGICAL:
             return comparison(node, out);
+        case NODE_PARAMETER: {
+            // A parameter inside a function's body: the innermost binding of its name.
+            SymbolEntry *binding = nullptr;
+            if (!node->symbol ||
+                GetSymbol(g, node->symbol->name, SYMBOL_BINDING, &binding, 0) != 0 ||
+                !binding->expr || binding->expr->valueKind != VALUE_SCALAR)
+                return false;
+            *out = binding->expr->payload.cell;
+            return keep(node, *out, &binding->expr->range);
+        }
         default:
             return false;
         }
@@ -619,7 +629,6 @@ bool evaluateScalarTree(EvalGlobals *g, ExprNode *node, uint16_t *status,
         if (node->valueKind != VALUE_SCALAR) return false;
         ClearFloatStatus();
         break;
-    case NODE_PARAMETER:
     case NODE_INDEX:
     case NODE_LIST:
         return false;
