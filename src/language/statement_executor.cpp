@@ -159,6 +159,15 @@ uint16_t evaluateSymbols(StatementSymbols &&list) {
 }
 
 uint16_t markSymbols(StatementSymbols &&list, StatementMarkMode mode) {
+    // Taking the marks off changes nothing that the list depends on.
+    if (mode == MARK_CLEAR && list.cache && list.cache->version == SymbolTableVersion()) {
+        for (uint16_t i = 0; i < list.cache->count; ++i) {
+            SymbolEntry *s = list.cache->symbols[i];
+            if (s->kind == SYMBOL_VARIABLE && s->code == list.n)
+                s->flags &= static_cast<uint16_t>(~SYMBOL_STATEMENT_MARK);
+        }
+        return 0;
+    }
     for (SymbolEntry *s = list.next(nullptr); s; s = list.next(s)) {
         if (s->kind != SYMBOL_VARIABLE || s->code != list.n) continue;
         if (mode == MARK_CLEAR) {
