@@ -679,7 +679,7 @@ uint16_t WriteLeftValue(EvalGlobals *g, SymbolEntry *symbol) {
     uint16_t status = 0;
     CellPlace place{};
     if (!evaluateScalarTree(g, lval, &status, &place)) return g->lvalWriter(symbol);
-    const DwCell cell = symbol->expr->payload.cell;
+    const DwCell cell = symbol->expr->payload.cell; // a copy, as the writer puts one
     if (dw.putWorksheetCell(g->worksheetHandle, &cell, place.column, place.row) == DW_NO_MEMORY)
         return StoreRefusal(g, DW_NO_MEMORY);
     return 0;

@@ -269,7 +269,7 @@ uint16_t setLoopVariable(EvalGlobals *g, StatementCache *cache, const char *vari
             constant->kind = NODE_CONSTANT;
             constant->valueKind = VALUE_SCALAR;
             constant->number = value;
-            constant->payload.cell = NumberToCell(value);
+            dw.numberToCell(value, &constant->payload.cell); // in place: no copy to stall on
             symbol->flags |= SYMBOL_VALUE_CURRENT;
             return 0;
         }
