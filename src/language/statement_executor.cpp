@@ -107,7 +107,7 @@ struct StatementSymbols {
             if (s->code == n) return s;
         return nullptr;
     }
-    // The list entry of the symbol last given, or null while walking.
+    // Whether the symbol last given came from the list, and the table is still as it was.
     bool listed() const { return cache && !walking && SymbolTableVersion() == cache->version; }
 
     // The symbol last given will have its analysis replayed, and its trees are small.
