@@ -16,6 +16,11 @@ constexpr int kShortestRoom = 48;  // bytes from out on
 // left undefined.
 char *WriteShortest(double x, char *out);
 
+// The same text, found faster for numbers as data holds them (a few digits after the
+// point, as many as the numbers before): *decimals, the digits after the point to try
+// first (-1: none), comes back as x's own when the digits had to be found the long way.
+char *WriteShortestGuessing(double x, int *decimals, char *out);
+
 // The double nearest to x (ties to even, as the FPU converts), computed on x's bits: true
 // when x and that double are both normal numbers or zeros, false (nothing written) for
 // everything else, which the FPU's conversion handles.
