@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 
 #include <fmt/format.h> // header-only (the build defines FMT_HEADER_ONLY)
 
@@ -73,15 +74,8 @@ char *writeWhole(double magnitude, char *out) {
     return out + writeDigits(whole, out);
 }
 
-// Powers of ten that a double holds exactly.
-constexpr double kExactTens[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                 1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-constexpr int kMostDecimals = 22;
-// A decimal of at most 15 significant digits is the only one of that many digits that
-// reads as its double (two of them lie further apart than a double's spacing), and so
-// it is the shortest text of that double.
-constexpr uint64_t kSureSignificands = 1000000000000000; // 10^15
+constexpr int kMostDecimals = static_cast<int>(std::size(kExactTens)) - 1;
+constexpr auto kSureSignificands = static_cast<uint64_t>(kExactTens[kSureDigits]); // 10^15
 
 // The text of x, not 0 and finite, whose magnitude reads as significand * 10^exponent
 // (significand without trailing zeros), laid out as std::to_chars lays it out.

@@ -7,6 +7,16 @@
 #include <cstdint>
 #include <cstring>
 
+// Powers of ten that a double holds exactly.
+inline constexpr double kExactTens[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                        1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                        1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// A decimal of at most this many significant digits is the only one of that many digits
+// that reads as its double (two of them lie further apart than a double's spacing), so
+// when it reads as a normal double it is that double's shortest text.
+constexpr int kSureDigits = 15;
+
 // Room that WriteShortest may write to around out: the text is at most 25 bytes long,
 // yet digits go out in fixed-length pieces that spill before and after it.
 constexpr int kShortestSlack = 16; // bytes before out

@@ -15,6 +15,9 @@
 #include "apps/common/csv.h"
 #include "apps/common/csv_fields.h"
 
+// A source that hands the text out piece bytes at a time (csv_test.cpp).
+CsvSource piecesOf(const std::string &text, std::size_t piece);
+
 namespace {
 
 // A field as data files hold them: numbers of every shape, texts, quotes, blanks.
@@ -67,16 +70,6 @@ std::string generatedText(std::mt19937_64 &random, bool crlf) {
     }
     if (random() % 2) text += crlf ? "\r\n" : "\n";
     return text;
-}
-
-CsvSource piecesOf(const std::string &text, std::size_t piece) {
-    auto at = std::make_shared<std::size_t>(0);
-    return [&text, piece, at](char *buffer, std::size_t size) -> std::ptrdiff_t {
-        std::size_t n = std::min({piece, size, text.size() - *at});
-        std::memcpy(buffer, text.data() + *at, n);
-        *at += n;
-        return static_cast<std::ptrdiff_t>(n);
-    };
 }
 
 struct Sheet {
