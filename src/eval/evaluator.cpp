@@ -423,6 +423,54 @@ bool clearUnlessRecorded() {
     return true;
 }
 
+// DwCellHoldsNumber, DwCellToNumber and DwNumberToCell on the worksheet library's cell
+// layout (bytes 0-9 the real, 10-14 zero, the tag 1 in byte 15's low nibble), done where
+// the cell lies: a call and a copy through memory cost more than the operation. Used only
+// while the import table holds the library's own conversions (tests may replace entries).
+struct RealBytes {
+    unsigned char bytes[10];
+};
+constexpr unsigned char kNumberTag = 1;
+
+bool ownConversions() {
+    return dw.holdsNumber == &DwCellHoldsNumber && dw.cellToNumber == &DwCellToNumber &&
+           dw.numberToCell == &DwNumberToCell;
+}
+bool holdsNumberHere(const DwCell &cell) {
+    if ((cell.bytes[15] & 0x0F) != kNumberTag) return false;
+    uint64_t significand;
+    uint16_t signAndExponent;
+    std::memcpy(&significand, cell.bytes, sizeof significand);
+    std::memcpy(&signAndExponent, cell.bytes + 8, sizeof signAndExponent);
+    return (signAndExponent & 0x7FFF) != 0x7FFF || significand == (uint64_t{1} << 63);
+}
+long double numberHere(const DwCell &cell) {
+    if ((cell.bytes[15] & 0x0F) != kNumberTag) return MissingValue();
+    long double x;
+    __asm__("fldt %1" : "=t"(x) : "m"(*reinterpret_cast<const RealBytes *>(cell.bytes)));
+    return x;
+}
+void putNumberHere(long double x, DwCell *out) {
+    __asm__("fstpt %0" : "=m"(*reinterpret_cast<RealBytes *>(out->bytes)) : "t"(x) : "st");
+    std::memset(out->bytes + 10, 0, 5);
+    out->bytes[15] = kNumberTag;
+}
+
+// The value of a number cell holding a whole number from 1 to below 2^24, read from its
+// bits; 0 for every other cell.
+uint32_t smallWholeHere(const DwCell &cell) {
+    if ((cell.bytes[15] & 0x0F) != kNumberTag) return 0;
+    uint64_t significand;
+    uint16_t signAndExponent;
+    std::memcpy(&significand, cell.bytes, sizeof significand);
+    std::memcpy(&signAndExponent, cell.bytes + 8, sizeof signAndExponent);
+    constexpr uint16_t kOne = 16383; // the biased exponent of 1; the sign bit must be clear
+    if (signAndExponent < kOne || signAndExponent >= kOne + 24 || !(significand >> 63)) return 0;
+    const int fractionBits = 63 - (signAndExponent - kOne);
+    if (significand & ((uint64_t{1} << fractionBits) - 1)) return 0;
+    return static_cast<uint32_t>(significand >> fractionBits);
+}
+
 // What the walk would store in one node, kept until the whole tree has succeeded.
 struct ScalarStore {
     ScalarStore() {} // left unset: only the entries kept are read
@@ -437,11 +485,16 @@ struct ScalarStore {
 // the end; anything unusual (an error, a value that is no scalar, a raised flag that the
 // walk would record at some node) sends the whole tree back to the walk.
 struct ScalarPass {
-    explicit ScalarPass(EvalGlobals *context) : g(context) {}
+    explicit ScalarPass(EvalGlobals *context) : g(context), inPlace(ownConversions()) {}
     EvalGlobals *g;
+    bool inPlace; // the cell conversions are the worksheet library's own
     ScalarStore stores[kScalarNodes];
     int count = 0;
     int nodes = 0; // nodes the walk would leave through LeaveNode
+    // An operator ran that can raise a flag the checks record. Nothing else the pass does
+    // can once it succeeds: loads, stores and sign changes of extended reals raise none,
+    // and a cell position that is no number in range declines the tree.
+    bool computed = false;
     uint16_t cellColumn = 0; // the 0-based place of the cell(c, r) finished last
     uint32_t cellRow = 0;
 
@@ -457,8 +510,16 @@ struct ScalarPass {
     }
     const DwCell *number(ExprNode *node, long double x) {
         ScalarStore *kept = keep(node);
-        if (kept) dw.numberToCell(x, &kept->cell);
-        return kept ? &kept->cell : nullptr;
+        if (!kept) return nullptr;
+        if (inPlace)
+            putNumberHere(x, &kept->cell);
+        else
+            dw.numberToCell(x, &kept->cell);
+        return &kept->cell;
+    }
+    bool holds(const DwCell &cell) const { return inPlace ? holdsNumberHere(cell) : HoldsNumber(cell); }
+    long double numberOf(const DwCell &cell) const {
+        return inPlace ? numberHere(cell) : CellToNumber(cell);
     }
     const DwCell *same(ExprNode *node, const DwCell *cell) {
         ScalarStore *kept = keep(node);
@@ -488,7 +549,7 @@ struct ScalarPass {
         case NODE_NEGATE: {
             const DwCell *a = node->valueKind == VALUE_EMPTY ? eval(node->right) : nullptr;
             if (!a) return nullptr;
-            return HoldsNumber(*a) ? number(node, -CellToNumber(*a)) : same(node, a);
+            return holds(*a) ? number(node, -numberOf(*a)) : same(node, a);
         }
         case NODE_CALL:
             return cell(node);
@@ -518,8 +579,9 @@ struct ScalarPass {
         const DwCell *a = node->left ? eval(node->left) : unary ? &missing : nullptr;
         const DwCell *b = a ? eval(node->right) : nullptr;
         if (!b) return nullptr;
-        const long double x = unary ? 0.0L : CellToNumber(*a);
-        const long double y = CellToNumber(*b);
+        computed = true;
+        const long double x = unary ? 0.0L : numberOf(*a);
+        const long double y = numberOf(*b);
         const bool xMissing = IsMissing(x), yMissing = IsMissing(y);
         if (!xMissing && !yMissing) return number(node, rule.onNumbers(x, y) ? 1.0L : 0.0L);
         if (xMissing && yMissing) {
@@ -537,9 +599,10 @@ struct ScalarPass {
         const DwCell *a = eval(node->left);
         const DwCell *b = a ? eval(node->right) : nullptr;
         if (!b) return nullptr;
-        if (!HoldsNumber(*a)) return same(node, a);
-        if (!HoldsNumber(*b)) return same(node, b);
-        const long double x = CellToNumber(*a), y = CellToNumber(*b);
+        if (!holds(*a)) return same(node, a);
+        if (!holds(*b)) return same(node, b);
+        computed = true;
+        const long double x = numberOf(*a), y = numberOf(*b);
         long double r;
         switch (node->kind & NODE_KIND_MASK) {
         case NODE_ADD: r = x + y; break;
@@ -566,15 +629,27 @@ struct ScalarPass {
         if (IsStringConstant(args->left)) return nullptr; // a column named by its title
         const DwCell *c = eval(args->left);
         uint32_t column = 0, row = 0;
-        if (!c || !wholeIndex(CellToNumber(*c) - 1, columnLimit - 1.0L, &column)) return nullptr;
+        if (!c || !position(*c, columnLimit, &column)) return nullptr;
         const DwCell *r = eval(second->left);
-        if (!r || !wholeIndex(CellToNumber(*r) - 1, rowLimit - 1.0L, &row)) return nullptr;
+        if (!r || !position(*r, rowLimit, &row)) return nullptr;
         ScalarStore *kept = keep(node);
         if (!kept) return nullptr;
         dw.getWorksheetCell(g->worksheetHandle, &kept->cell, static_cast<uint16_t>(column), row);
         cellColumn = static_cast<uint16_t>(column);
         cellRow = row;
         return &kept->cell;
+    }
+
+    // The 0-based position that a cell's number, counted from 1, gives among `limit`: a
+    // small whole number is read from the cell's bits (its value less one is exact in every
+    // precision and rounding mode, so the unit would accept it with the same index).
+    bool position(const DwCell &cell, uint32_t limit, uint32_t *index) const {
+        if (inPlace)
+            if (const uint32_t x = smallWholeHere(cell); x != 0 && x <= limit) {
+                *index = x - 1;
+                return true;
+            }
+        return wholeIndex(numberOf(cell) - 1, limit - 1.0L, index);
     }
 
     // IsWholeInRange(v, 0, high) and WholeIndex for a high below 2^32, without the
@@ -617,7 +692,7 @@ struct CellPlace {
 // changed but the flags, for the walk to do (which clears them first). A trace callback
 // that only paces progress is asked once, after the tree, whether to stop.
 bool evaluateScalarTree(EvalGlobals *g, ExprNode *node, uint16_t *status,
-                        CellPlace *place = nullptr) {
+                        CellPlace *place = nullptr, bool flagsClear = false) {
     if (!fastPaths.on || g->tooComplex) return false;
     if (g->traceCallback && g->traceDetail != TRACE_PROGRESS) return false;
     const uint16_t kind = node->kind & NODE_KIND_MASK;
@@ -640,8 +715,9 @@ bool evaluateScalarTree(EvalGlobals *g, ExprNode *node, uint16_t *status,
         // to the walk like one raised on the way.
         const int16_t savedCode = g->fpError;
         ScalarPass pass(g);
+        // With the flags known clear before, a pass that ran no operator leaves them so.
         if (!pass.eval(node) || StackLeft() < StackGuardMargin() + kScalarStack ||
-            !clearUnlessRecorded()) {
+            (!(flagsClear && !pass.computed) && !clearUnlessRecorded())) {
             g->fpError = savedCode;
             return false;
         }
@@ -674,11 +750,13 @@ uint16_t WriteLeftValue(EvalGlobals *g, SymbolEntry *symbol) {
         (lval->kind & NODE_KIND_MASK) != NODE_CALL || !lval->symbol ||
         lval->symbol->name != CellFunctionName() || lval->handler != BuiltinCell)
         return g->lvalWriter(symbol);
+    // The right side's scalar pass, just finished, left the flags clear.
+    const bool flagsClear = fastPaths.clearedRoot == symbol->expr;
     fastPaths.clearedRoot = nullptr;
     if (uint16_t status = CheckStack(g)) return status;
     uint16_t status = 0;
     CellPlace place{};
-    if (!evaluateScalarTree(g, lval, &status, &place)) return g->lvalWriter(symbol);
+    if (!evaluateScalarTree(g, lval, &status, &place, flagsClear)) return g->lvalWriter(symbol);
     const DwCell cell = symbol->expr->payload.cell; // a copy, as the writer puts one
     if (dw.putWorksheetCell(g->worksheetHandle, &cell, place.column, place.row) == DW_NO_MEMORY)
         return StoreRefusal(g, DW_NO_MEMORY);

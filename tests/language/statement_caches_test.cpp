@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "eval/evaluator.h"
+#include "imports/dwimports.h"
 #include "statement_fixture.h"
 
 namespace {
@@ -70,7 +71,11 @@ protected:
         DwPutText(worksheet, 2, 6, "7", 1);
         DwPutNumber(worksheet, 2, 7, 2.5L);
         DwPutNumber(worksheet, 2, 8, __builtin_nanl("")); // a number that is missing
+        for (uint16_t row = 0; row < column4.size(); ++row)
+            DwPutWorksheetCell(worksheet, &column4[row], 3, row, 1);
     }
+
+    std::vector<DwCell> column4; // cells put as they are into column 4 of a fresh worksheet
 
     Outcome runWith(bool fast, const std::vector<std::string> &lines) {
         freshWorksheet();
@@ -220,6 +225,86 @@ TEST_F(StatementCaches, BodiesThatChangeBetweenPassesAreTheWalks) {
          "end for"},
     };
     for (const auto &lines : cases) expectSame(lines);
+}
+
+// A number cell made from the 80-bit real's significand and sign-and-exponent word.
+DwCell realCell(uint64_t significand, uint16_t signAndExponent) {
+    DwCell cell{};
+    std::memcpy(cell.bytes, &significand, 8);
+    std::memcpy(cell.bytes + 8, &signAndExponent, 2);
+    cell.bytes[15] = 1;
+    return cell;
+}
+DwCell numberCell(long double x) {
+    DwCell cell;
+    DwNumberToCell(x, &cell);
+    return cell;
+}
+
+// Positions of cell(c, r) that the scalar pass reads from the cell's bits (whole numbers
+// below 2^24) and every pattern around them: the same cells, errors and codes as the walk.
+TEST_F(StatementCaches, CellPositionsFromEveryKindOfRealAreTheWalks) {
+    constexpr uint64_t kTop = uint64_t{1} << 63;
+    const DwCell positions[] = {
+        numberCell(1), numberCell(2), numberCell(7), numberCell(8), numberCell(9),
+        numberCell(2500), numberCell(2501), numberCell(0), numberCell(-0.0L), numberCell(-1),
+        numberCell(0.5L), numberCell(1 + 0x1p-40L), numberCell(3 + 0x1p-62L), numberCell(10.5L),
+        numberCell(2000 + 0x1p-50L),
+        numberCell(16777215), numberCell(16777216), numberCell(16777217),
+        numberCell(4294967296.0L), numberCell(1e-4940L), numberCell(HUGE_VALL),
+        realCell(kTop >> 1, 16384),         // an unnormal (no integer bit)
+        realCell(kTop >> 1, 0),             // a pseudo-denormal
+        realCell(0, 0x7FFF),                // a pseudo-infinity
+        realCell(kTop | 1, 0x7FFF),         // a signalling NaN
+        realCell(~uint64_t{0}, 0xFFFF),     // the missing value
+        realCell(kTop | (kTop >> 1), 0x7FFF), // a quiet NaN
+    };
+    for (const DwCell &position : positions) {
+        column4 = {position};
+        expectSame({"for i = 1 to 3 do", "  cell(2, i) = cell(1, cell(4, 1)) + i", "end for"});
+        expectSame({"for i = 1 to 3 do", "  cell(cell(4, 1), i + 4) = i * 3", "end for"});
+    }
+    column4.clear();
+}
+
+// Left sides after a right side that left the flags clear, with operators of their own.
+TEST_F(StatementCaches, LeftSidesWithOperatorsAreTheWalks) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"for i = 1 to 20 do", "  cell(2, (i * 1e4000 * 1e4000 > 5) + i) = i", "end for"}, // overflow
+        {"for i = 1 to 20 do", "  cell(2, (cell(1, i) <> 2) + i) = -i", "end for"}, // text, gap
+        {"for i = 1 to 20 do", "  cell(2, i + 1) = cell(1, i) * 2", "end for"},
+        {"for i = 1 to 20 do", "  cell(2, i) = sqrt(cell(1, i))", "  cell(3, i) = i", "end for"},
+        {"for i = 1 to 20 do", "  cell(2, i) = i", "  cell(3, i / 0 + 1) = i", "end for"},
+        {"for i = 1 to 20 do", "  cell(2, i) = cell(1, i) * 1e4000", "  cell(3, i) = 2",
+         "end for"},
+        {"for i = 1 to 20 do", "  cell(2, i) = 0 * 1e4000 * 1e4000", "  cell(3, i) = i",
+         "end for"},
+    };
+    for (const auto &lines : cases) expectSame(lines);
+}
+
+// With conversions of the host's in the import table the scalar pass calls them.
+void countedNumberToCell(long double x, DwCell *out);
+int numberToCellCalls = 0;
+void countedNumberToCell(long double x, DwCell *out) {
+    ++numberToCellCalls;
+    DwNumberToCell(x, out);
+}
+
+TEST_F(StatementCaches, ConversionsOfTheImportTableAreUsedAsGiven) {
+    const std::vector<std::string> lines = {"for i = 1 to 200 do",
+                                            "  cell(2, i) = -cell(1, i) * 2 + (i > 7)", "end for"};
+    const Outcome own = expectSame(lines);
+    dw.numberToCell = countedNumberToCell;
+    numberToCellCalls = 0;
+    const uint64_t before = ScalarPassCount();
+    const Outcome replaced = expectSame(lines);
+    const int calls = numberToCellCalls;
+    BindDwImports();
+    EXPECT_GE(ScalarPassCount() - before, 200u);
+    EXPECT_GE(calls, 600); // the walk's and the pass's
+    EXPECT_TRUE(own.cells == replaced.cells);
+    EXPECT_EQ(own.fpError, replaced.fpError);
 }
 
 // A writer of the host's sees every assignment as the worksheet writer would store it.
