@@ -32,6 +32,10 @@ uint16_t EvaluateAll(EvalGlobals *g) {
 }
 
 namespace {
+// Library-wide: the last EvaluateNamed or EvaluateNamedEntry evaluated its symbol and
+// ended with the flags that the status checks record clear.
+bool namedLeftFlagsClear = false;
+
 // EvaluateNamed once the symbol is found (and is the current symbol).
 uint16_t evaluateFound(EvalGlobals *g, SymbolEntry *symbol) {
     const uint16_t dealtWith = SYMBOL_STATEMENT_MARK | SYMBOL_VALUE_CURRENT;
@@ -40,13 +44,20 @@ uint16_t evaluateFound(EvalGlobals *g, SymbolEntry *symbol) {
         return 0;
     }
     uint16_t status = EvaluateSymbolExpression(g, symbol);
-    if (status == 0 && symbol->lval && g->lvalWriter) status = WriteLeftValue(g, symbol);
+    // An evaluation that ran ends with its guard, which leaves the flags clear.
+    bool flagsClear = status == 0;
+    if (status == 0 && symbol->lval && g->lvalWriter)
+        status = WriteLeftValue(g, symbol, &flagsClear);
     symbol->flags |= SYMBOL_VALUE_CURRENT;
+    namedLeftFlagsClear = status == 0 && flagsClear;
     return status;
 }
 } // namespace
 
+bool NamedLeftFlagsClear() { return namedLeftFlagsClear; }
+
 uint16_t EvaluateNamed(EvalGlobals *g, const char *name) {
+    namedLeftFlagsClear = false;
     ClearError(g);
     if (GetSymbol(g, name, SYMBOL_VARIABLE, &g->currentSymbol, 0) != 0)
         return Fail(g, ErrorClass::EvaluatorFailure, kErrSymbolNotFound, name);
@@ -54,6 +65,7 @@ uint16_t EvaluateNamed(EvalGlobals *g, const char *name) {
 }
 
 uint16_t EvaluateNamedEntry(EvalGlobals *g, SymbolEntry *symbol) {
+    namedLeftFlagsClear = false;
     ClearError(g);
     g->currentSymbol = symbol;
     return evaluateFound(g, symbol);

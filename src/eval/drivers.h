@@ -22,3 +22,7 @@ uint16_t EvaluateNamed(EvalGlobals *g, const char *name);
 
 // EvaluateNamed for the symbol that a look-up of its name finds (the caller knows it).
 uint16_t EvaluateNamedEntry(EvalGlobals *g, SymbolEntry *symbol);
+
+// Whether the last EvaluateNamed or EvaluateNamedEntry evaluated its symbol (and wrote it)
+// and ended with the floating-point flags that the status checks record clear.
+bool NamedLeftFlagsClear();

@@ -395,6 +395,7 @@ struct FastPathSwitch {
     uint64_t scalarPasses = 0; // trees evaluated by the scalar pass
     const ExprNode *clearedRoot = nullptr; // the last node evaluated was this one, by the
                                            // scalar pass, which left the flags clear
+    const ExprNode *startsClear = nullptr; // StartWithFlagsClear's root, until its EvaluateNode
 };
 FastPathSwitch fastPaths;
 
@@ -700,9 +701,9 @@ bool evaluateScalarTree(EvalGlobals *g, ExprNode *node, uint16_t *status,
     switch (kind) {
     case NODE_CONSTANT:
         // Nothing runs between the walk's clearing of the flags and its check: it records
-        // nothing and leaves them clear.
+        // nothing and leaves them clear (as they are already when known so).
         if (node->valueKind != VALUE_SCALAR) return false;
-        ClearFloatStatus();
+        if (!flagsClear || g->traceCallback) ClearFloatStatus();
         break;
     case NODE_INDEX:
     case NODE_LIST:
@@ -741,9 +742,10 @@ bool evaluateScalarTree(EvalGlobals *g, ExprNode *node, uint16_t *status,
 }
 } // namespace
 
-uint16_t WriteLeftValue(EvalGlobals *g, SymbolEntry *symbol) {
+uint16_t WriteLeftValue(EvalGlobals *g, SymbolEntry *symbol, bool *flagsClear) {
     // EVPUTLVALINDW for cell(c, r) = a scalar, when the scalar pass evaluates the left
     // side: the same evaluation, then the one cell put at the place the call checked.
+    if (flagsClear) *flagsClear = false;
     ExprNode *lval = symbol->lval;
     if (!fastPaths.on || g->lvalWriter != EVPUTLVALINDW || g != currentContext || !lval ||
         g->traceCallback || !symbol->expr || symbol->expr->valueKind != VALUE_SCALAR ||
@@ -751,17 +753,22 @@ uint16_t WriteLeftValue(EvalGlobals *g, SymbolEntry *symbol) {
         lval->symbol->name != CellFunctionName() || lval->handler != BuiltinCell)
         return g->lvalWriter(symbol);
     // The right side's scalar pass, just finished, left the flags clear.
-    const bool flagsClear = fastPaths.clearedRoot == symbol->expr;
+    const bool clearBefore = fastPaths.clearedRoot == symbol->expr;
     fastPaths.clearedRoot = nullptr;
     if (uint16_t status = CheckStack(g)) return status;
     uint16_t status = 0;
     CellPlace place{};
-    if (!evaluateScalarTree(g, lval, &status, &place, flagsClear)) return g->lvalWriter(symbol);
+    if (!evaluateScalarTree(g, lval, &status, &place, clearBefore)) return g->lvalWriter(symbol);
     const DwCell cell = symbol->expr->payload.cell; // a copy, as the writer puts one
     if (dw.putWorksheetCell(g->worksheetHandle, &cell, place.column, place.row) == DW_NO_MEMORY)
         return StoreRefusal(g, DW_NO_MEMORY);
+    // The put raises nothing; a write hook that stores pending values ends with its own
+    // guard, which leaves the flags clear.
+    if (flagsClear) *flagsClear = true;
     return 0;
 }
+
+void StartWithFlagsClear(const ExprNode *root) { fastPaths.startsClear = root; }
 
 void SetFastPaths(bool on) { fastPaths.on = on; }
 
@@ -776,9 +783,12 @@ uint64_t ScalarPassCount() { return fastPaths.scalarPasses; }
 
 uint16_t EvaluateNode(EvalGlobals *g, ExprNode *node) {
     fastPaths.clearedRoot = nullptr;
+    const bool flagsClear = node && fastPaths.startsClear == node;
+    fastPaths.startsClear = nullptr;
     if (uint16_t status = CheckStack(g)) return status;
     if (!node) return 0;
-    if (uint16_t status = 0; evaluateScalarTree(g, node, &status)) return status;
+    if (uint16_t status = 0; evaluateScalarTree(g, node, &status, nullptr, flagsClear))
+        return status;
     if (uint16_t status = 0; EvaluateCompiled(g, node, &status)) return status;
     ClearFloatStatus();
     if (g->traceCallback) {

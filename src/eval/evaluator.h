@@ -27,7 +27,14 @@ bool FastPathsOn();
 // The registered left-value writer for symbol, which a left side cell(c, r) given a
 // scalar takes the short way (the scalar pass and one put) when the writer is
 // EVPUTLVALINDW; the same status, cell and error as the writer.
-uint16_t WriteLeftValue(EvalGlobals *g, SymbolEntry *symbol);
+// *flagsClear (when given) tells whether it ended with the floating-point flags that the
+// status checks record known clear (the short way ends so).
+uint16_t WriteLeftValue(EvalGlobals *g, SymbolEntry *symbol, bool *flagsClear = nullptr);
+
+// The next EvaluateNode of `root` (and only that one) may take the floating-point flags
+// that the status checks record as clear: a constant root then reads no status words.
+// The caller knows that nothing has raised them since an evaluation left them clear.
+void StartWithFlagsClear(const ExprNode *root);
 
 // True when no code of the host's can run inside g's evaluations (no trace callback, the
 // library's own left-value writer).

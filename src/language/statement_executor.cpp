@@ -51,6 +51,11 @@ bool smallTrees(const SymbolEntry *s) {
 struct StatementCaching {
     EvalGlobals *g = nullptr;
     uint32_t tableAnalysedAt = 0;
+    // The flags that the status checks record are known clear: the symbol evaluated last
+    // left them so, and only statement bookkeeping that computes nothing has run since.
+    // Dropped whenever anything else may have run (a parse, a condition's test, a new
+    // statement sequence).
+    bool flagsClear = false;
 };
 StatementCaching caching;
 
@@ -136,6 +141,10 @@ struct StatementSymbols {
 
 // The passes of the interface, over statement n's symbols as `list` gives them.
 uint16_t evaluateSymbols(StatementSymbols &&list) {
+    // A symbol whose expression is a constant starts with the flags known clear when the
+    // one before left them so (the analyses and clearings in between compute nothing).
+    bool &flagsClear = caching.flagsClear;
+    if (!cachingFor(list.g)) flagsClear = false;
     for (SymbolEntry *s = list.next(nullptr); s; s = list.next(s)) {
         if (s->code != list.n) continue;
         uint16_t status = 0;
@@ -151,9 +160,17 @@ uint16_t evaluateSymbols(StatementSymbols &&list) {
                 if (!status && s->lval) status = ClearTreeValues(list.g, s->lval);
             }
             if (!status) status = list.analyse(s);
-            if (!status) status = list.evaluate(s);
+            if (!status) {
+                if (flagsClear) StartWithFlagsClear(s->expr);
+                status = list.evaluate(s);
+                StartWithFlagsClear(nullptr);
+                flagsClear = status == 0 && NamedLeftFlagsClear() && cachingFor(list.g);
+            }
         }
-        if (status) return status;
+        if (status) {
+            flagsClear = false;
+            return status;
+        }
     }
     return 0;
 }
@@ -176,8 +193,10 @@ uint16_t markSymbols(StatementSymbols &&list, StatementMarkMode mode) {
         }
         if (s->flags & SYMBOL_STATEMENT_MARK) continue;
         if (!(s->flags & SYMBOL_VALUE_CURRENT)) {
+            caching.flagsClear = false;
             if (uint16_t status = list.analyse(s)) return status;
             if (uint16_t status = list.evaluate(s)) return status;
+            caching.flagsClear = NamedLeftFlagsClear() && cachingFor(list.g);
         }
         s->flags |= SYMBOL_STATEMENT_MARK;
     }
@@ -287,6 +306,8 @@ uint16_t finishStatementSymbols(EvalGlobals *g, StmtRecord *S) {
 // Statements
 // ============================================================================
 
+uint16_t executeSequence(EvalGlobals *g, StmtRecord *S);
+
 // text: parsed when first reached, its symbols evaluated every time.
 uint16_t executeText(EvalGlobals *g, StmtRecord *S) {
     uint16_t status;
@@ -320,6 +341,7 @@ uint16_t executeIf(EvalGlobals *g, StmtRecord *S) {
     }
     status = finishStatementSymbols(g, S);
     if (status) return status;
+    caching.flagsClear = false; // the test below may raise them
     if (std::trunc(condition) == 1) return ExecuteStatement(g, S->bodyStmt);
     if (S->type == STATEMENT_IF_ELSE) return ExecuteStatement(g, S->elseStmt);
     return 0;
@@ -358,7 +380,7 @@ uint16_t runLoop(EvalGlobals *g, StmtRecord *S, const char *rangeName, const cha
         range->flags |= SYMBOL_STATEMENT_MARK;
         if (!onlyRange || cache->version != SymbolTableVersion())
             if ((status = finishStatementSymbols(g, S))) break;
-        if ((status = ExecuteStatement(g, S->bodyStmt))) break;
+        if ((status = executeSequence(g, S->bodyStmt))) break;
         if (count == 1) {
             status = markSymbols(symbolsOf(g, S), MARK_CLEAR);
             break;
@@ -380,11 +402,12 @@ uint16_t executeLoop(EvalGlobals *g, StmtRecord *S) {
     return status;
 }
 
-} // namespace
-
-uint16_t ExecuteStatement(EvalGlobals *g, StmtRecord *S) {
+// The statements of a sequence in turn. Between two text statements already parsed, and
+// from a loop's pass into its body, nothing runs that could raise the flags.
+uint16_t executeSequence(EvalGlobals *g, StmtRecord *S) {
     // The sequence is walked here rather than by recursion: it can be long.
     for (; S; S = S->next) {
+        if (S->type != STATEMENT_TEXT || !S->parsedNumber) caching.flagsClear = false;
         // An if record has no stretch of its own: its errors belong to its condition.
         bool isIf = S->type == STATEMENT_IF || S->type == STATEMENT_IF_ELSE;
         locateAt(isIf && S->condStmt ? S->condStmt->loc : S->loc);
@@ -399,6 +422,13 @@ uint16_t ExecuteStatement(EvalGlobals *g, StmtRecord *S) {
         if (status) return status;
     }
     return 0;
+}
+
+} // namespace
+
+uint16_t ExecuteStatement(EvalGlobals *g, StmtRecord *S) {
+    caching.flagsClear = false;
+    return executeSequence(g, S);
 }
 
 // ============================================================================
@@ -444,6 +474,7 @@ uint16_t EvaluateSymbol(EvalGlobals *g, const char *name, long double *value) {
     g->traceDepth = 0;
     g->fpError = 0;
     ClearError(g);
+    caching.flagsClear = false;
     if (uint16_t status = analyseTable(g)) return status;
     if (uint16_t status = EvaluateNamed(g, name)) return status;
     SymbolEntry *symbol = g->currentSymbol;
@@ -489,10 +520,12 @@ void TagStatementSymbols(EvalGlobals *g, uint16_t n) {
 }
 
 uint16_t EvaluateStatementSymbols(EvalGlobals *g, uint16_t n) {
+    caching.flagsClear = false;
     return evaluateSymbols(StatementSymbols{g, n, nullptr});
 }
 
 uint16_t MarkStatementSymbols(EvalGlobals *g, uint16_t n, StatementMarkMode mode) {
+    caching.flagsClear = false;
     return markSymbols(StatementSymbols{g, n, nullptr}, mode);
 }
 
@@ -503,9 +536,11 @@ StatementCachingScope::StatementCachingScope(EvalGlobals *g) : savedContext_(cac
                                  g->lvalWriter != NullLvalWriter);
     caching.g = FastPathsOn() && !hostRunsInside ? g : nullptr;
     caching.tableAnalysedAt = 0;
+    caching.flagsClear = false;
 }
 
 StatementCachingScope::~StatementCachingScope() {
     caching.g = savedContext_;
     caching.tableAnalysedAt = savedVersion_;
+    caching.flagsClear = false;
 }

@@ -283,6 +283,23 @@ TEST_F(StatementCaches, LeftSidesWithOperatorsAreTheWalks) {
     for (const auto &lines : cases) expectSame(lines);
 }
 
+// Constants evaluated after statements that recorded a code, wrote through the walk or
+// tested a condition: the codes and cells stay the walk's.
+TEST_F(StatementCaches, ConstantsAfterOtherStatementsAreTheWalks) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"for i = 1 to 20 do", "  cell(2, i) = cell(1, i) * 1e4000 * 1e4000", "  k = 3",
+         "  cell(3, i) = k + i", "end for"},
+        {"for i = 1 to 20 do", "  cell(2, i) = 1 / (i - 5)", "  k = 3", "  cell(3, i) = k",
+         "end for"},
+        {"for i = 1 to 20 do", "  cell(2, i) = sqrt(i - 5)", "  k = 2", "end for",
+         "cell(4, 1) = k"},
+        {"for i = 1 to 20 do", "  if cell(1, i) * 1e4000 * 1e4000 > 5 then", "    k = 1",
+         "    cell(2, i) = k", "  end if", "  cell(3, i) = i", "end for"},
+        {"for v in 1, 0 / 0, 3 do", "  k = 4", "  cell(2, 1) = v * k", "end for"},
+    };
+    for (const auto &lines : cases) expectSame(lines);
+}
+
 // With conversions of the host's in the import table the scalar pass calls them.
 void countedNumberToCell(long double x, DwCell *out);
 int numberToCellCalls = 0;
