@@ -254,6 +254,50 @@ uint16_t ReplayAnalysis(EvalGlobals *g, SymbolEntry *symbol) {
     return status;
 }
 
+namespace {
+// clearAsAnalysed's visiting order (a node, then its left and its right subtree; a call's
+// arguments), listing every node but constants; false past `capacity`.
+bool listNodes(ExprNode *node, ExprNode **nodes, uint16_t capacity, uint16_t *count) {
+    for (; node; node = node->right) {
+        const uint16_t kind = node->kind & NODE_KIND_MASK;
+        if (kind == NODE_CONSTANT) return true;
+        if (*count == capacity) return false;
+        nodes[(*count)++] = node;
+        if (kind == NODE_CALL) continue;
+        if (!HasTwoSubtrees(kind)) return true;
+        if (!listNodes(node->left, nodes, capacity, count)) return false;
+    }
+    return true;
+}
+} // namespace
+
+uint16_t ListClearedNodes(const SymbolEntry *symbol, ExprNode **nodes, uint16_t capacity) {
+    uint16_t count = 0;
+    if (!listNodes(symbol->expr, nodes, capacity, &count) ||
+        !listNodes(symbol->lval, nodes, capacity, &count))
+        return static_cast<uint16_t>(capacity + 1);
+    return count;
+}
+
+uint16_t ReplayListedAnalysis(EvalGlobals *g, SymbolEntry *symbol, ExprNode *const *nodes,
+                              uint16_t count) {
+    g->analysedSymbol = symbol;
+    if (symbol->expr) {
+        const uint16_t dealtWith = SYMBOL_STATEMENT_MARK | SYMBOL_VALUE_CURRENT;
+        clearingSwitch = (symbol->flags & dealtWith) == dealtWith ? 0 : 1;
+    }
+    uint16_t status = 0;
+    for (uint16_t i = 0; clearingSwitch && i < count && status == 0; ++i) {
+        ExprNode *node = nodes[i];
+        if (node->valueKind == VALUE_SCALAR)
+            node->valueKind = VALUE_EMPTY;
+        else if (node->valueKind != VALUE_EMPTY)
+            status = ClearValue(g, &node->range);
+    }
+    g->analysedSymbol = nullptr;
+    return status;
+}
+
 uint16_t AnalyseTable(EvalGlobals *g) {
     ClearError(g);
     for (SymbolEntry *symbol = g->symbolHead; symbol; symbol = symbol->next)

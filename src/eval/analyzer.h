@@ -20,3 +20,12 @@ uint16_t AnalyseExpression(EvalGlobals *g, ExprNode *node);
 // has changed since (SymbolTableVersion): the clearing switch and the value clearing, in
 // the same order, without the checks. 0, or the status of a clearing that fails.
 uint16_t ReplayAnalysis(EvalGlobals *g, SymbolEntry *symbol);
+
+// The nodes whose values ReplayAnalysis of a variable may clear, in its order, into
+// `nodes` (at most `capacity`); their number, or capacity + 1 when there are more.
+uint16_t ListClearedNodes(const SymbolEntry *symbol, ExprNode **nodes, uint16_t capacity);
+
+// ReplayAnalysis of a variable whose trees have kept the shape in which `nodes` listed
+// them (ListClearedNodes): the same switch and clearing, without walking the trees.
+uint16_t ReplayListedAnalysis(EvalGlobals *g, SymbolEntry *symbol, ExprNode *const *nodes,
+                              uint16_t count);

@@ -124,12 +124,21 @@ struct StatementSymbols {
     // AnalyseSymbol, or its replay for a symbol the analyzer accepted at this version.
     uint16_t analyse(SymbolEntry *s) {
         if (!listed()) return AnalyseSymbol(g, s);
-        uint32_t &at = cache->analysedAt[index - 1];
-        if (at == cache->version) return ReplayAnalysis(g, s);
+        const uint16_t i = index - 1;
+        uint32_t &at = cache->analysedAt[i];
+        if (at == cache->version) {
+            if (s->kind == SYMBOL_VARIABLE && cache->clearCount[i] <= StatementCache::kClearNodes)
+                return ReplayListedAnalysis(g, s, cache->clearNodes[i], cache->clearCount[i]);
+            return ReplayAnalysis(g, s);
+        }
         uint16_t status = AnalyseSymbol(g, s);
         if (status == 0) {
             at = cache->version;
-            cache->smallTrees[index - 1] = smallTrees(s);
+            cache->smallTrees[i] = smallTrees(s);
+            cache->clearCount[i] = s->kind == SYMBOL_VARIABLE
+                                       ? ListClearedNodes(s, cache->clearNodes[i],
+                                                          StatementCache::kClearNodes)
+                                       : StatementCache::kClearNodes + 1;
         }
         return status;
     }

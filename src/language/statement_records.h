@@ -44,6 +44,11 @@ struct StatementCache {
     uint32_t analysedAt[kSymbols]; // the version at which the analyzer accepted it, or 0
     bool firstOfName[kSymbols];    // a look-up of its name finds it
     bool smallTrees[kSymbols];     // its trees have few nodes (kSmallTree)
+    // The nodes whose values its replayed analysis clears, in the analyzer's order (made
+    // when the analyzer accepted it); more than kClearNodes: none kept.
+    static constexpr uint16_t kClearNodes = 24;
+    uint16_t clearCount[kSymbols];
+    ExprNode *clearNodes[kSymbols][kClearNodes];
     SymbolEntry *named;            // the looked-up variable, or null when there is none
     uint32_t namedAt;              // the version of that look-up, or 0
 };

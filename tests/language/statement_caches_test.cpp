@@ -300,6 +300,22 @@ TEST_F(StatementCaches, ConstantsAfterOtherStatementsAreTheWalks) {
     for (const auto &lines : cases) expectSame(lines);
 }
 
+// The values a pass clears, from kept lists of nodes and by walking trees too large for
+// a list: columns in scratch freed in the same order, scalars emptied.
+TEST_F(StatementCaches, ClearingsBetweenPassesAreTheWalks) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"for i = 1 to 30 do", "  y = data(1, i) * 2 + data(1, i) - data(1, 3)",
+         "  cell(2, i) = mean(y) + i", "end for"},
+        {"for i = 1 to 30 do",
+         "  cell(2, i) = cell(1, i) + 1 - 2 * 3 + i / 4 - (i > 3) + 5 * cell(1, i + 1) - 6 + 7 "
+         "- 8 + 9 * i",
+         "end for"},
+        {"for i = 1 to 30 do", "  z = {i, i + 1, cell(1, i)}", "  cell(2, i) = z[2] * 2",
+         "end for"},
+    };
+    for (const auto &lines : cases) expectSame(lines);
+}
+
 // With conversions of the host's in the import table the scalar pass calls them.
 void countedNumberToCell(long double x, DwCell *out);
 int numberToCellCalls = 0;
