@@ -770,6 +770,16 @@ uint16_t WriteLeftValue(EvalGlobals *g, SymbolEntry *symbol, bool *flagsClear) {
 
 void StartWithFlagsClear(const ExprNode *root) { fastPaths.startsClear = root; }
 
+long double NumberInCell(const DwCell &cell) {
+    return ownConversions() ? numberHere(cell) : CellToNumber(cell);
+}
+void PutNumberInCell(long double x, DwCell *out) {
+    if (ownConversions())
+        putNumberHere(x, out);
+    else
+        dw.numberToCell(x, out);
+}
+
 void SetFastPaths(bool on) { fastPaths.on = on; }
 
 bool OnlyLibraryCodeRuns(const EvalGlobals *g) {

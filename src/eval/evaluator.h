@@ -36,6 +36,11 @@ uint16_t WriteLeftValue(EvalGlobals *g, SymbolEntry *symbol, bool *flagsClear = 
 // The caller knows that nothing has raised them since an evaluation left them clear.
 void StartWithFlagsClear(const ExprNode *root);
 
+// CellToNumber and the worksheet library's DwNumberToCell into *out, done where the cell
+// lies while the import table holds the library's own conversions.
+long double NumberInCell(const DwCell &cell);
+void PutNumberInCell(long double x, DwCell *out);
+
 // True when no code of the host's can run inside g's evaluations (no trace callback, the
 // library's own left-value writer).
 bool OnlyLibraryCodeRuns(const EvalGlobals *g);

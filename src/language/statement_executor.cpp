@@ -271,7 +271,7 @@ uint16_t evaluateTempAssignment(EvalGlobals *g, const char *name, const char *te
 
 // The value of a range variable's next element as a number.
 long double nextElement(EvalGlobals *g, SymbolEntry *range) {
-    return CellToNumber(*ReadNext(g, ValueOf(range->expr), 1));
+    return NumberInCell(*ReadNext(g, ValueOf(range->expr), 1));
 }
 
 // Gives the loop variable its next value. The constant a previous pass made is updated in
@@ -297,7 +297,7 @@ uint16_t setLoopVariable(EvalGlobals *g, StatementCache *cache, const char *vari
             constant->kind = NODE_CONSTANT;
             constant->valueKind = VALUE_SCALAR;
             constant->number = value;
-            dw.numberToCell(value, &constant->payload.cell); // in place: no copy to stall on
+            PutNumberInCell(value, &constant->payload.cell); // in place: no copy to stall on
             symbol->flags |= SYMBOL_VALUE_CURRENT;
             return 0;
         }
