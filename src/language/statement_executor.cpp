@@ -64,10 +64,17 @@ bool cachingFor(const EvalGlobals *g) { return caching.g == g && g; }
 // S's cache with its symbol list made for the table as it is now; null when S keeps none
 // (no caching, no memory, too many symbols): the passes then walk the table. The cache is
 // not taken from the library's heap, so that it changes nothing of the heap's counts.
-StatementCache *statementCache(EvalGlobals *g, StmtRecord *S) {
+StatementCache *remakeStatementCache(EvalGlobals *g, StmtRecord *S);
+
+inline StatementCache *statementCache(EvalGlobals *g, StmtRecord *S) {
     if (!cachingFor(g)) return nullptr;
     if (S->cache && S->cache->version == SymbolTableVersion())
         return S->cache->count <= StatementCache::kSymbols ? S->cache : nullptr;
+    return remakeStatementCache(g, S);
+}
+
+// statementCache's list made again (or first) for the table as it is now.
+[[gnu::noinline]] StatementCache *remakeStatementCache(EvalGlobals *g, StmtRecord *S) {
     if (!S->cache) S->cache = static_cast<StatementCache *>(std::calloc(1, sizeof(StatementCache)));
     StatementCache *c = S->cache;
     if (!c) return nullptr;
