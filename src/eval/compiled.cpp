@@ -28,7 +28,8 @@
 namespace {
 
 enum class Op : uint8_t { number, column, add, subtract, multiply, divide, power, negate,
-                          squareRoot, sine, cosine };
+                          squareRoot, sine, cosine, absolute, exponential, naturalLog,
+                          commonLog }; // from squareRoot on: calls of one argument
 
 constexpr uint32_t kBlockRows = 256; // a block of every operand stack level fits in L1/L2
 constexpr size_t kMaxSteps = 512;
@@ -51,8 +52,8 @@ long double powerOf(long double x, long double y) {
 
 // ORDER KERNEL: kKernels counts them.
 enum class Kernel : uint8_t { add, subtract, multiply, divide, power, square, negate,
-                              squareRoot, none };
-constexpr size_t kKernels = 9;
+                              squareRoot, absolute, exponential, naturalLog, commonLog, none };
+constexpr size_t kKernels = 13;
 
 // x op y, clearing `good` for an element the walk treats otherwise: a zero divisor (inf / 0
 // raises no flag, yet the walk records a code for it), a power that fails, a square at
@@ -75,7 +76,15 @@ inline long double applyKernel(long double x, long double y, bool &good) {
         return r;
     } else if constexpr (K == Kernel::negate) return -x;
     else if constexpr (K == Kernel::squareRoot) return std::sqrt(x); // a negative one raises a flag
-    else return x;
+    else if constexpr (K == Kernel::absolute) return std::fabs(x);
+    else if constexpr (K == Kernel::exponential) { // the library's range report, or +-inf in
+        const long double r = std::exp(x);
+        good &= std::isfinite(x) & std::isfinite(r) & (r != 0) & (r != LDBL_MAX);
+        return r;
+    } else if constexpr (K == Kernel::naturalLog || K == Kernel::commonLog) {
+        good &= (x > 0) & std::isfinite(x); // 0, inf and negative numbers are answered apart
+        return K == Kernel::naturalLog ? std::log(x) : std::log10(x);
+    } else return x;
 }
 
 // Numbers of a level: stride 1 for a run, 0 for one number standing for every row.
@@ -109,6 +118,8 @@ bool runPassOver(Operand a, Operand b, Operand c, long double *out, uint32_t n) 
 
 constexpr bool isUnary(Kernel k) {
     return k == Kernel::negate || k == Kernel::squareRoot || k == Kernel::square ||
+           k == Kernel::absolute || k == Kernel::exponential || k == Kernel::naturalLog ||
+           k == Kernel::commonLog ||
            k == Kernel::none;
 }
 
@@ -171,7 +182,8 @@ struct Instruction {
 // ORDER HANDLERS: the table in the assembly below lists them in this order.
 enum class Handler : uint8_t { leaf, constant, nearConstant, add, subtract, multiply, divide,
                                negate, squareRoot, square, store, storeAndDrop, addNear,
-                               subtractNear, multiplyNear, divideNear, squareTop, copy0 };
+                               subtractNear, multiplyNear, divideNear, squareTop, absolute,
+                               copy0 };
 constexpr size_t kCopies = 7; // copy0 .. copy6: push st(k)
 
 extern "C" {
@@ -299,6 +311,11 @@ xfrmRunRegisters:
     fmul %st(0), %st
     add $16, %rsi
     jmp *(%rsi)
+.Lxfrm_absolute:
+    endbr64
+    fabs
+    add $16, %rsi
+    jmp *(%rsi)
 .Lxfrm_copy0:
     endbr64
     fld %st(0)
@@ -345,7 +362,7 @@ xfrmRegisterHandlers:
     .quad .Lxfrm_leaf, .Lxfrm_constant, .Lxfrm_near, .Lxfrm_add, .Lxfrm_subtract
     .quad .Lxfrm_multiply, .Lxfrm_divide, .Lxfrm_negate, .Lxfrm_sqrt, .Lxfrm_square
     .quad .Lxfrm_store, .Lxfrm_store_drop, .Lxfrm_add_near, .Lxfrm_subtract_near
-    .quad .Lxfrm_multiply_near, .Lxfrm_divide_near, .Lxfrm_square_top
+    .quad .Lxfrm_multiply_near, .Lxfrm_divide_near, .Lxfrm_square_top, .Lxfrm_absolute
     .quad .Lxfrm_copy0, .Lxfrm_copy1, .Lxfrm_copy2
     .quad .Lxfrm_copy3, .Lxfrm_copy4, .Lxfrm_copy5, .Lxfrm_copy6
     .text
@@ -455,6 +472,10 @@ bool isPlainBlock(ExprNode *call) {
 
 Op callOp(const ExprNode *call) {
     if (call->handler == BuiltinSqrt) return Op::squareRoot;
+    if (call->handler == BuiltinAbs) return Op::absolute;
+    if (call->handler == BuiltinExp) return Op::exponential;
+    if (call->handler == BuiltinLn) return Op::naturalLog;
+    if (call->handler == BuiltinLog) return Op::commonLog;
     if (call->handler == BuiltinSin) return Op::sine;
     if (call->handler == BuiltinCos) return Op::cosine;
     return Op::number; // none
@@ -646,6 +667,10 @@ Kernel kernelOf(const Program &p, const Step &s) {
     case Op::divide: return Kernel::divide;
     case Op::negate: return Kernel::negate;
     case Op::squareRoot: return Kernel::squareRoot;
+    case Op::absolute: return Kernel::absolute;
+    case Op::exponential: return Kernel::exponential;
+    case Op::naturalLog: return Kernel::naturalLog;
+    case Op::commonLog: return Kernel::commonLog;
     case Op::power: {
         const Step &y = p.steps[s.second];
         const bool two = y.op == Op::number && CellToNumber(y.scalarCell) == 2;
@@ -762,6 +787,7 @@ void buildRegisterCode(Program *p) {
         case Kernel::divide: h = Handler::divide; break;
         case Kernel::negate: h = Handler::negate; break;
         case Kernel::squareRoot: h = Handler::squareRoot; break;
+        case Kernel::absolute: h = Handler::absolute; break;
         case Kernel::square: {
             Step &x = steps[s.first];
             if (x.op != Op::column) return;
@@ -1040,6 +1066,22 @@ struct Runner {
             if (!HoldsNumber(a)) return a;
             const long double x = CellToNumber(a) * factor;
             return NumberToCell(s.op == Op::sine ? MathSin(x) : MathCos(x));
+        }
+        case Op::absolute:
+            return HoldsNumber(a) ? NumberToCell(std::fabs(CellToNumber(a))) : a;
+        case Op::exponential: {
+            const long double x = CellToNumber(a);
+            if (IsMissing(x)) return a;
+            const long double y = MathExp(x);
+            return NumberToCell(y == LDBL_MAX ? HUGE_VALL : y);
+        }
+        case Op::naturalLog:
+        case Op::commonLog: {
+            const long double x = CellToNumber(a);
+            if (IsMissing(x)) return a;
+            if (x == 0) return NumberToCell(-HUGE_VALL);
+            if (std::isinf(x) && x > 0) return NumberToCell(HUGE_VALL);
+            return NumberToCell(s.op == Op::naturalLog ? MathLn(x) : MathLog10(x));
         }
         default:
             break;

@@ -86,11 +86,15 @@ protected:
 
     std::string formula(std::mt19937 &random, int depth) {
         if (depth == 0 || random() % 100 < 20) return leaf(random);
-        switch (random() % 10) {
+        switch (random() % 11) {
         case 0: return "-(" + formula(random, depth - 1) + ")";
         case 1: return "sqrt(" + formula(random, depth - 1) + ")";
         case 2: return "sin(" + formula(random, depth - 1) + ")";
         case 3: return "cos(" + formula(random, depth - 1) + ")";
+        case 4: {
+            static const char *const functions[] = {"abs", "exp", "ln", "log"};
+            return std::string(functions[random() % 4]) + "(" + formula(random, depth - 1) + ")";
+        }
         default: {
             static const char ops[] = "+-*/^";
             const char op = ops[random() % 5];
@@ -389,6 +393,10 @@ TEST_F(CompiledEvaluation, ReplaysTheCodesInTheWalksOrder) {
         "y = (col(2) ^ 2) + col(4)",
         "y = cos(col(1) * 1e30) + sin(col(5))",
         "y = col(6) / 0", // inf / 0: no flag, yet the walk records a code
+        "y = exp(col(1) - 20000) + 1", // underflows to 0: the library's range report
+        "y = exp(col(1) + 11350)", // overflows
+        "y = ln(col(1) - col(1)) * 2", // ln(0) is answered apart
+        "y = log(col(1)) + ln(abs(col(2)))", // negative numbers: the domain error
     };
     for (const char *text : cases) EXPECT_EQ(evaluate(text, true), evaluate(text, false)) << text;
 }
