@@ -192,6 +192,11 @@ DW_API uint16_t DwUsedColumns(DwHandle store);
 DW_API uint16_t DwUsedRows(DwHandle store);      /* 0xFFFF when more */
 DW_API uint32_t DwUsedRowsWide(DwHandle store);
 
+/* Room ahead: makes column of store (either kind) ready to hold rows cells, so that runs
+ * put up to there move no cells; no cell changes. 0, DW_BAD_HANDLE, DW_BAD_ARGUMENT
+ * (column or rows beyond the limits) or DW_NO_MEMORY (nothing reserved). */
+DW_API int16_t DwReserveRowsWide(DwHandle store, uint16_t column, uint32_t rows);
+
 #ifdef __cplusplus
 }
 #endif

@@ -5,15 +5,50 @@
 #include <algorithm>
 #include <cfenv>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "builtins/handler_support.h"
 #include "builtins/handlers.h"
+#include "builtins/number_runs.h"
 #include "builtins/range_support.h"
 #include "errors/error_record.h"
 
 namespace {
 constexpr int kMaxCoefficients = 11;
+
+// The numbers, or the cells, of a column or block read whole from its top, in reading
+// order.
+void readWhole(EvalGlobals *g, RangeRef *value, uint32_t n, std::vector<long double> *x,
+               std::vector<DwCell> *cells) {
+    RewindValue(g, value);
+    if (x) {
+        x->resize(n);
+        for (uint32_t done = 0; done < n;) {
+            const uint32_t k = std::min(kNumberRun, n - done);
+            NumberRun(g, value, x->data() + done, k);
+            done += k;
+        }
+        return;
+    }
+    cells->resize(n);
+    for (uint32_t done = 0; done < n;) {
+        const auto k = static_cast<uint16_t>(std::min<uint32_t>(kRunLength, n - done));
+        ReadRun(g, value, 0, cells->data() + done, k);
+        done += k;
+    }
+}
+
+// Leaves a column's or block's read position where `reads` reads from its top leave it,
+// after the rewind the walk makes.
+void readFromTop(EvalGlobals *g, RangeRef *value, uint32_t reads) {
+    RewindValue(g, value);
+    PlaceReadPosition(value, reads);
+}
+
+bool isRange(const RangeRef *r) {
+    return r && (IsColumnKind(r->valueKind) || IsBlockKind(r->valueKind));
+}
 
 // A condition element is true when it holds a present number other than 0.
 bool isTrue(long double x) { return !IsMissing(x) && x != 0; }
@@ -43,6 +78,35 @@ uint16_t forEachPresent(EvalGlobals *g, RangeRef *value, F f) {
     return 0;
 }
 
+// The edges low + width, low + 2 width, ... of a bin count, each the one before plus the
+// width, computed only as far as some value has needed them: the walk from the first
+// edge that stops at the first edge x is not above computes them again for every value.
+// The edges never fall (the width is not negative, or not a number and so is every edge),
+// so the search finds the walk's bin, with the same additions (and their flags).
+struct BinEdges {
+    long double low, width;
+    uint32_t n;
+    std::vector<long double> computed; // edge k at index k, up to the n + 1st
+
+    // The walk's i: the first k < n with x not above edge k, or n.
+    uint32_t binOf(long double x) {
+        if (computed.empty()) computed.push_back(low + width);
+        const auto searched = static_cast<uint32_t>(std::min<size_t>(computed.size(), n));
+        auto k = static_cast<uint32_t>(
+            std::partition_point(computed.begin(), computed.begin() + searched,
+                                 [x](long double edge) { return x > edge; }) -
+            computed.begin());
+        if (k < searched) return k;
+        // Above every edge computed: on as the walk goes, which computes edge n too.
+        for (; k < n; ++k) {
+            if (k == computed.size()) computed.push_back(computed.back() + width);
+            if (!(x > computed[k])) return k;
+        }
+        if (computed.size() == n) computed.push_back(computed.back() + width);
+        return n;
+    }
+};
+
 uint16_t histogramOfCount(EvalGlobals *g, ExprNode *args, long double count) {
     if (!IsWholeInRange(count, 1, rowLimit - 1.0L))
         return FailCall(g, args, kErrDomain, "histogram");
@@ -63,12 +127,61 @@ uint16_t histogramOfCount(EvalGlobals *g, ExprNode *args, long double count) {
     const long double width = (high - low) / n;
     // Bin i holds (low + i width, low + (i + 1) width]; bin 0 also low itself, and the
     // last bin what rounding pushes past its edge.
+    BinEdges edges{low, width, n, {}};
     return forEachPresent(g, data, [&](long double x) {
-        uint32_t i = 0;
-        for (long double edge = low + width; i < n && x > edge; edge += width) ++i;
+        uint32_t i = edges.binOf(x);
         if (i == n) i = n - 1;
         return countIn(g, bins, i);
     });
+}
+
+// Whether x is a NaN, read from its bits, so that no comparison raises a flag: all
+// exponent bits set and a significand other than the bare integer bit.
+bool isNaNBits(long double x) {
+    unsigned char bytes[sizeof x];
+    std::memcpy(bytes, &x, sizeof x);
+    uint64_t significand;
+    uint16_t exponent;
+    std::memcpy(&significand, bytes, 8);
+    std::memcpy(&exponent, bytes + 8, 2);
+    return (exponent & 0x7FFF) == 0x7FFF && significand != (uint64_t{1} << 63);
+}
+
+// histogram over edges held by a column or block of two or more: the edges are read once,
+// and each value's bin is the first edge it is not above (a NaN edge stopping the walk),
+// found by a binary search over the edges' running maximum. Bins, read positions and
+// flags are the walk's, whose comparison with a NaN edge (only ever the first) raises the
+// invalid flag.
+uint16_t binsByEdges(EvalGlobals *g, RangeRef *edges, uint32_t k, RangeRef *data,
+                     RangeRef *bins) {
+    const RangePayload before = edges->payload;
+    std::vector<long double> reach;
+    readWhole(g, edges, k, &reach, nullptr);
+    uint32_t firstNaN = k;
+    for (uint32_t i = 0; i < k; ++i) {
+        if (isNaNBits(reach[i])) {
+            if (firstNaN == k) firstNaN = i;
+            reach[i] = HUGE_VALL;
+        }
+        if (i > 0 && reach[i] < reach[i - 1]) reach[i] = reach[i - 1];
+    }
+    uint32_t reads = 0; // of the edges from their top by the last value; 0: none
+    bool comparedNaN = false;
+    const uint16_t status = forEachPresent(g, data, [&](long double x) {
+        const auto i = static_cast<uint32_t>(
+            std::lower_bound(reach.begin(), reach.end(), x,
+                             [](long double r, long double v) { return r < v; }) -
+            reach.begin());
+        reads = i < k ? i + 1 : k;
+        comparedNaN |= firstNaN < reads;
+        return countIn(g, bins, i);
+    });
+    if (reads)
+        readFromTop(g, edges, reads);
+    else
+        edges->payload = before;
+    if (comparedNaN) RaiseFloatFlags({FE_INVALID, 0});
+    return status;
 }
 
 uint16_t histogramOfEdges(EvalGlobals *g, ExprNode *args, RangeRef *edges) {
@@ -77,6 +190,8 @@ uint16_t histogramOfEdges(EvalGlobals *g, ExprNode *args, RangeRef *edges) {
     if (uint16_t status = InitRange(g, bins, k + 1, 0)) return status;
     ExprNode *dataArg = nullptr;
     if (uint16_t status = EvaluateArgument(g, args, 1, &dataArg)) return status;
+    if (isRange(edges) && k >= 2 && k <= kLargestCopy)
+        return binsByEdges(g, edges, k, ValueOf(dataArg), bins);
     // Bin 0 holds values not above the first edge, bin i those above edge i and not above
     // edge i + 1.
     return forEachPresent(g, ValueOf(dataArg), [&](long double x) {
@@ -115,8 +230,26 @@ bool interpolationBounds(EvalGlobals *g, RangeRef *x, RangeRef *y, bool *ascendi
     return true;
 }
 
-// Copies value's elements into the result, which must already have its shape.
+// Copies value's elements into the result, which must already have its shape: a column
+// in runs (a failed append leaves its read position after the element that failed).
 uint16_t copyElements(EvalGlobals *g, RangeRef *result, RangeRef *value) {
+    uint32_t count = 0;
+    if (value && IsColumnKind(value->valueKind) && LoopCount(value, &count)) {
+        DwCell cells[kNumberRun];
+        while (count > 0) {
+            const uint32_t n = std::min(kNumberRun, count);
+            const RangePayload before = value->payload;
+            ReadRun(g, value, 0, cells, static_cast<uint16_t>(n));
+            uint32_t taken = n;
+            if (uint16_t status = AppendCellsTaking(g, result, cells, n, &taken)) {
+                value->payload = before;
+                ReadRun(g, value, 0, cells, static_cast<uint16_t>(taken));
+                return status;
+            }
+            count -= n;
+        }
+        return 0;
+    }
     do {
         if (uint16_t status = AppendValue(g, result, *ReadNext(g, value, 0))) return status;
     } while (HasMore(g, value));
@@ -171,40 +304,17 @@ uint16_t BuiltinIf(ExprNode *args) {
 }
 
 namespace {
-// The numbers (and cells) of a column read whole from its top, in runs.
-void readColumnWhole(EvalGlobals *g, RangeRef *column, uint32_t n, std::vector<long double> *x,
-                     std::vector<DwCell> *cells) {
-    RewindValue(g, column);
-    std::vector<DwCell> read(n);
-    for (uint32_t done = 0; done < n;) {
-        const auto k = static_cast<uint16_t>(std::min<uint32_t>(kRunLength, n - done));
-        ReadRun(g, column, 0, &read[done], k);
-        done += k;
-    }
-    if (x) {
-        x->resize(n);
-        for (uint32_t i = 0; i < n; ++i) (*x)[i] = CellToNumber(read[i]);
-    }
-    if (cells) cells->swap(read);
-}
-
-// Leaves a column's read position where `reads` reads from its top leave it.
-void readFromTop(EvalGlobals *g, RangeRef *column, uint32_t reads) {
-    RewindValue(g, column);
-    column->payload.column.readRow += reads;
-}
-
-// lookup over a table column of two or more entries: the first entry that v is not
+// lookup over a table column or block of two or more entries: the first entry that v is not
 // greater than is the first whose running maximum (a missing entry counting as +inf)
 // reaches v, found by a binary search; answers, appends, read positions and the flags
 // are those of the entry-by-entry scan.
-uint16_t lookupInColumn(EvalGlobals *g, RangeRef *x, RangeRef *table, RangeRef *values,
+uint16_t lookupSearched(EvalGlobals *g, RangeRef *x, RangeRef *table, RangeRef *values,
                         RangeRef *result) {
     const uint32_t m = RangeSize(g, table);
     std::vector<long double> reach;
     std::vector<DwCell> entries;
-    readColumnWhole(g, table, m, &reach, nullptr);
-    if (values) readColumnWhole(g, values, m, nullptr, &entries);
+    readWhole(g, table, m, &reach, nullptr);
+    if (values) readWhole(g, values, m, nullptr, &entries);
     // The scan's comparisons signal on a missing value: the invalid flag is up after it
     // when some v was missing or some entry it compared with was.
     uint32_t firstMissing = m;
@@ -243,21 +353,22 @@ long double interpolated(const std::vector<long double> &xs, const std::vector<l
     return ys[p] - (xs[p] - c) / (xs[p] - xs[p - 1]) * (ys[p] - ys[p - 1]);
 }
 
-// interpolate over column data (checked by interpolationBounds): x and y read once, and
-// for each point the entry where the walk from the first entry stops, found by a binary
-// search. Ascending data hold no missing value and rise. Descending data do not rise
-// before their first missing value, and the walk never passes that one: it stops there
-// (the invalid flag its comparison raises is up already from checking the data). A point stopping at the first entry equals it,
-// so the stale previous pair is never used. Answers, appends, read positions and flags
-// are the walk's, whose continuing from the last point ends where a fresh one would.
-uint16_t interpolateColumns(EvalGlobals *g, RangeRef *x, RangeRef *y, RangeRef *points,
-                            bool ascending, long double lower, long double upper,
-                            RangeRef *result) {
+// interpolate over column or block data (checked by interpolationBounds), x and y read
+// once in reading order, and for each point the entry where the walk from the first entry
+// stops, found by a binary search. Ascending data hold no missing value and rise.
+// Descending data do not rise before their first missing value, and the walk never passes
+// that one: it stops there (the invalid flag its comparison raises is up already from
+// checking the data). A point stopping at the first entry equals it, so the stale previous
+// pair is never used. Answers, appends, read positions and flags are the walk's, whose
+// continuing from the last point ends where a fresh one would.
+uint16_t interpolateSearched(EvalGlobals *g, RangeRef *x, RangeRef *y, RangeRef *points,
+                             bool ascending, long double lower, long double upper,
+                             RangeRef *result) {
     const uint32_t n = RangeSize(g, x);
-    const uint32_t yReadRow = y->payload.column.readRow;
+    const RangePayload yBefore = y->payload;
     std::vector<long double> xs, ys;
-    readColumnWhole(g, x, n, &xs, nullptr);
-    readColumnWhole(g, y, n, &ys, nullptr);
+    readWhole(g, x, n, &xs, nullptr);
+    readWhole(g, y, n, &ys, nullptr);
     const auto stretch =
         static_cast<uint32_t>(std::find_if(xs.begin(), xs.end(), IsMissing) - xs.begin());
     uint32_t height = 0;
@@ -283,9 +394,22 @@ uint16_t interpolateColumns(EvalGlobals *g, RangeRef *x, RangeRef *y, RangeRef *
         readFromTop(g, x, reads);
         readFromTop(g, y, reads);
     } else {
-        y->payload.column.readRow = yReadRow;
+        y->payload = yBefore; // the walk never touched y
     }
     return 0;
+}
+
+// Whether interpolateSearched gives the walk's answers for these arguments. Arguments
+// sharing one value share its read position; blocks beyond a few million entries are not
+// copied. Descending data down to -inf are walked: a first point at -inf does not rewind
+// the walk, which then reads on from where checking the data left x.
+bool searchesLikeTheWalk(EvalGlobals *g, RangeRef *x, RangeRef *y, RangeRef *points,
+                         bool ascending, long double lower) {
+    if (x == y || points == x || points == y) return false;
+    const bool columns = IsColumnKind(x->valueKind) && IsColumnKind(y->valueKind);
+    if (columns) return true;
+    return isRange(x) && isRange(y) && RangeSize(g, x) <= kLargestCopy &&
+           (ascending || lower != -HUGE_VALL);
 }
 } // namespace
 
@@ -300,9 +424,11 @@ uint16_t BuiltinLookup(ExprNode *args) {
     if (values && RangeSize(g, table) != RangeSize(g, values))
         return FailCall(g, args, kErrUnequalRanges, "lookup");
     RangeRef *result = ResultSlot(args);
-    if (table && IsColumnKind(table->valueKind) && RangeSize(g, table) >= 2 &&
-        (!values || IsColumnKind(values->valueKind)))
-        return lookupInColumn(g, x, table, values, result);
+    const uint32_t entries = RangeSize(g, table);
+    const bool columns =
+        table && IsColumnKind(table->valueKind) && (!values || IsColumnKind(values->valueKind));
+    const bool ranges = isRange(table) && (!values || isRange(values)) && entries <= kLargestCopy;
+    if (entries >= 2 && (columns || ranges)) return lookupSearched(g, x, table, values, result);
     do {
         const long double v = CellToNumber(*ReadNext(g, x, 0));
         RewindValue(g, table);
@@ -337,10 +463,8 @@ uint16_t BuiltinInterpolate(ExprNode *args) {
         return FailCall(g, args, kErrDomain, "interpolate");
 
     RangeRef *result = ResultSlot(args);
-    // Arguments sharing one value share its read position: those keep the walk.
-    const bool apart = x != y && points != x && points != y;
-    if (apart && IsColumnKind(x->valueKind) && IsColumnKind(y->valueKind))
-        return interpolateColumns(g, x, y, points, ascending, lower, upper, result);
+    if (searchesLikeTheWalk(g, x, y, points, ascending, lower))
+        return interpolateSearched(g, x, y, points, ascending, lower, upper, result);
     uint32_t height = 0;
     ShapeResult(result, points, nullptr, nullptr, &height);
     long double remembered = ascending ? HUGE_VALL : -HUGE_VALL;

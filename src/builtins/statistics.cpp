@@ -3,38 +3,17 @@
 // ranges read as points. Elements without a present value are left out of every total.
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include "builtins/handler_support.h"
 #include "builtins/handlers.h"
+#include "builtins/number_runs.h"
 #include "builtins/range_support.h"
 #include "errors/error_record.h"
 
 namespace {
 // ---- Reductions ----
-
-// Calls f with the numeric form of every element of value, in reading order; a scalar (or
-// a value without elements) gives one.
-template <typename F>
-void forEachNumber(EvalGlobals *g, RangeRef *value, F f) {
-    uint32_t count = 0;
-    if (LoopCount(value, &count)) {
-        // The same elements in runs, converted a run at a time.
-        DwCell run[kRunLength];
-        long double numbers[kRunLength];
-        for (uint32_t done = 0; done < count;) {
-            const auto n = static_cast<uint16_t>(std::min<uint32_t>(kRunLength, count - done));
-            ReadRun(g, value, 0, run, n);
-            dw.cellsToNumbers(run, n, numbers, nullptr);
-            for (uint16_t i = 0; i < n; ++i) f(numbers[i]);
-            done += n;
-        }
-        return;
-    }
-    do {
-        f(CellToNumber(*ReadNext(g, value, 0)));
-    } while (HasMore(g, value));
-}
 
 // Evaluates argument 1 and appends reduce(g, value) as the one result.
 template <typename Reduce>
@@ -56,15 +35,37 @@ struct Moments {
     long double d2 = 0;
 };
 
+// Each run's totals are kept in locals, so that they stay in registers; the additions
+// are those of one pass in reading order, the first present value taken apart.
 Moments momentsOf(EvalGlobals *g, RangeRef *value) {
     Moments m;
-    forEachNumber(g, value, [&m](long double x) {
-        if (IsMissing(x)) return;
-        if (m.n++ == 0) m.origin = x;
-        m.s1 += x;
-        const long double d = x - m.origin;
-        m.d1 += d;
-        m.d2 += d * d;
+    ForEachNumberRun(g, value, [&m](const long double *x, uint32_t k) {
+        uint32_t i = 0;
+        for (; m.n == 0 && i < k; ++i) {
+            if (IsMissing(x[i])) continue;
+            m.n = 1;
+            m.origin = x[i];
+            m.s1 += x[i];
+            const long double d = x[i] - m.origin;
+            m.d1 += d;
+            m.d2 += d * d;
+        }
+        uint32_t n = m.n;
+        long double s1 = m.s1, d1 = m.d1, d2 = m.d2;
+        const long double origin = m.origin;
+        for (; i < k; ++i) {
+            const long double v = x[i];
+            if (IsMissing(v)) continue;
+            ++n;
+            s1 += v;
+            const long double d = v - origin;
+            d1 += d;
+            d2 += d * d;
+        }
+        m.n = n;
+        m.s1 = s1;
+        m.d1 = d1;
+        m.d2 = d2;
     });
     return m;
 }
@@ -82,29 +83,38 @@ template <typename Better>
 long double extremeOf(EvalGlobals *g, RangeRef *value, long double start, Better better) {
     long double best = start;
     bool any = false;
-    forEachNumber(g, value, [&](long double x) {
-        if (IsMissing(x)) return;
-        any = true;
-        if (better(x, best)) best = x;
+    ForEachNumberRun(g, value, [&](const long double *x, uint32_t k) {
+        long double b = best;
+        for (uint32_t i = 0; i < k; ++i) {
+            if (IsMissing(x[i])) continue;
+            any = true;
+            if (better(x[i], b)) b = x[i];
+        }
+        best = b;
     });
     return any ? best : MissingValue();
 }
 
+// How many of the elements are (not) present.
+uint32_t countPresent(EvalGlobals *g, RangeRef *value, bool present) {
+    uint32_t n = 0;
+    ForEachNumberRun(g, value, [&n, present](const long double *x, uint32_t k) {
+        uint32_t c = n;
+        for (uint32_t i = 0; i < k; ++i) c += IsMissing(x[i]) != present;
+        n = c;
+    });
+    return n;
+}
+
 // ---- Running results ----
 
-// Evaluates argument 1 and appends step(number, cell) for each of its elements; a block
-// gives a column of its elements in reading order.
+// Evaluates argument 1 and appends the cell of step(number) for each of its elements; a
+// block gives a column of its elements in reading order.
 template <typename Step>
 uint16_t running(EvalGlobals *g, ExprNode *args, Step step) {
     ExprNode *arg = nullptr;
     if (uint16_t status = EvaluateArgument(g, args, 1, &arg)) return status;
-    RangeRef *value = ValueOf(arg);
-    RangeRef *result = ResultSlot(args);
-    do {
-        const DwCell cell = *ReadNext(g, value, 0);
-        if (uint16_t status = AppendValue(g, result, step(cell))) return status;
-    } while (HasMore(g, value));
-    return 0;
+    return MapNumbersInRuns<false>(g, ValueOf(arg), nullptr, ResultSlot(args), step);
 }
 
 // The value at a 0-based reading position of a range (a block column by column).
@@ -120,22 +130,25 @@ long double numberAt(EvalGlobals *g, RangeRef *value, uint32_t position) {
 
 // ---- Two ranges as points ----
 
-// Calls f(x, y) for every pair of elements of arguments 1 and 2, read in step while
-// either has more; a range that has run out reads as missing.
-template <typename F>
-uint16_t forEachPoint(EvalGlobals *g, ExprNode *args, F f) {
+// Evaluates arguments 1 and 2 into *xs and *ys; 0 or the failing status.
+uint16_t pointArguments(EvalGlobals *g, ExprNode *args, RangeRef **xs, RangeRef **ys) {
     ExprNode *first = nullptr;
     ExprNode *second = nullptr;
     if (uint16_t status = EvaluateArgument(g, args, 1, &first)) return status;
     if (uint16_t status = EvaluateArgument(g, args, 2, &second)) return status;
-    RangeRef *xs = ValueOf(first);
-    RangeRef *ys = ValueOf(second);
-    do {
-        const long double x = CellToNumber(*ReadNext(g, xs, 0));
-        const long double y = CellToNumber(*ReadNext(g, ys, 0));
-        if (uint16_t status = f(x, y)) return status;
-    } while (HasMore(g, xs) || HasMore(g, ys));
+    *xs = ValueOf(first);
+    *ys = ValueOf(second);
     return 0;
+}
+
+// Whether both are present. Both are tested whatever the first gives, as the element
+// loops' compiled tests are: testing a signalling NaN raises the invalid flag, and the
+// compiler, which knows no such effect, would leave a test out.
+bool bothPresent(long double x, long double y) {
+    bool xMissing = IsMissing(x);
+    bool yMissing = IsMissing(y);
+    __asm__ volatile("" : "+r"(xMissing), "+r"(yMissing));
+    return !xMissing && !yMissing;
 }
 
 long double distance(long double x, long double y, long double px, long double py) {
@@ -147,17 +160,13 @@ long double distance(long double x, long double y, long double px, long double p
 
 uint16_t BuiltinCount(ExprNode *args) {
     return reduction(args, [](EvalGlobals *g, RangeRef *value) {
-        uint32_t n = 0;
-        forEachNumber(g, value, [&n](long double x) { n += !IsMissing(x); });
-        return static_cast<long double>(n);
+        return static_cast<long double>(countPresent(g, value, true));
     });
 }
 
 uint16_t BuiltinMissing(ExprNode *args) {
     return reduction(args, [](EvalGlobals *g, RangeRef *value) {
-        uint32_t n = 0;
-        forEachNumber(g, value, [&n](long double x) { n += IsMissing(x); });
-        return static_cast<long double>(n);
+        return static_cast<long double>(countPresent(g, value, false));
     });
 }
 
@@ -178,10 +187,16 @@ uint16_t BuiltinMean(ExprNode *args) {
     return reduction(args, [](EvalGlobals *g, RangeRef *value) {
         long double sum = 0;
         uint32_t n = 0;
-        forEachNumber(g, value, [&](long double x) {
-            if (IsMissing(x)) return;
-            sum += x;
-            ++n;
+        ForEachNumberRun(g, value, [&](const long double *x, uint32_t k) {
+            long double total = sum;
+            uint32_t count = n;
+            for (uint32_t i = 0; i < k; ++i) {
+                if (IsMissing(x[i])) continue;
+                total += x[i];
+                ++count;
+            }
+            sum = total;
+            n = count;
         });
         return n ? sum / n : MissingValue();
     });
@@ -215,26 +230,31 @@ uint16_t BuiltinStderr(ExprNode *args) {
     });
 }
 
-uint16_t BuiltinSum(ExprNode *args) {
+namespace {
+// The steps of "sum" and "diff": the number each element gives, its state carried on.
+struct RunningTotal {
     long double total = 0;
-    return running(HandlerContext(), args, [&total](const DwCell &cell) {
-        const long double x = CellToNumber(cell);
-        if (IsMissing(x)) return MissingCell();
+    long double operator()(long double x) {
+        if (IsMissing(x)) return MissingValue();
         total += x;
-        return NumberToCell(total);
-    });
-}
+        return total;
+    }
+};
 
-uint16_t BuiltinDiff(ExprNode *args) {
+struct Difference {
     long double previous = 0;
-    return running(HandlerContext(), args, [&previous](const DwCell &cell) {
-        const long double x = CellToNumber(cell);
-        if (IsMissing(x)) return MissingCell();
+    long double operator()(long double x) {
+        if (IsMissing(x)) return MissingValue();
         const long double d = x - previous;
         previous = x;
-        return NumberToCell(d);
-    });
-}
+        return d;
+    }
+};
+} // namespace
+
+uint16_t BuiltinSum(ExprNode *args) { return running(HandlerContext(), args, RunningTotal{}); }
+
+uint16_t BuiltinDiff(ExprNode *args) { return running(HandlerContext(), args, Difference{}); }
 
 uint16_t BuiltinNth(ExprNode *args) {
     EvalGlobals *g = HandlerContext();
@@ -260,39 +280,132 @@ uint16_t BuiltinNth(ExprNode *args) {
 }
 
 namespace {
-// runavg over a column read from its top: the column's numbers are read once, in runs,
-// and every window summed in the order of the element loop below, so the sums, results,
-// appends and the column's read position are exactly that loop's.
-[[gnu::noinline]] uint16_t runningAverageOfColumn(EvalGlobals *g, RangeRef *value,
-                                                  RangeRef *result, uint32_t n, int64_t half) {
-    std::vector<long double> x(n);
-    DwCell cells[kRunLength], out[kRunLength];
+// The average of the present values of the window of 2 half + 1 positions around i, the
+// positions before the first element taking the first and those past the last taking the
+// last; added in window order.
+long double clampedWindow(const long double *x, int64_t last, int64_t half, int64_t i) {
+    long double sum = 0;
+    uint32_t count = 0;
+    for (int64_t j = -half; j <= half; ++j) {
+        const long double v = x[std::clamp<int64_t>(i + j, 0, last)];
+        if (IsMissing(v)) continue;
+        sum += v;
+        ++count;
+    }
+    return sum / count;
+}
+
+// The averages of the windows around from .. to - 1, which lie within the elements and
+// hold no missing value: the same additions from 0 in window order and the same division
+// by the window's count, without a test per value. Windows of 3 and 5 keep the values
+// they share in registers.
+void presentWindows(const long double *x, int64_t half, int64_t from, int64_t to,
+                    long double *out) {
+    const auto count = static_cast<uint32_t>(2 * half + 1);
+    if (half == 1) {
+        long double a = x[from - 1], b = x[from];
+        for (int64_t i = from; i < to; ++i) {
+            const long double c = x[i + 1];
+            *out++ = (((0.0L + a) + b) + c) / count;
+            a = b;
+            b = c;
+        }
+        return;
+    }
+    if (half == 2) {
+        long double a = x[from - 2], b = x[from - 1], c = x[from], d = x[from + 1];
+        for (int64_t i = from; i < to; ++i) {
+            const long double e = x[i + 2];
+            *out++ = (((((0.0L + a) + b) + c) + d) + e) / count;
+            a = b;
+            b = c;
+            c = d;
+            d = e;
+        }
+        return;
+    }
+    for (int64_t i = from; i < to; ++i) {
+        long double sum = 0;
+        for (int64_t j = -half; j <= half; ++j) sum += x[i + j];
+        *out++ = sum / count;
+    }
+}
+
+// The averages of positions first .. first + k - 1; missingBefore[i] counts the missing
+// values among the first i elements. Only windows among which none is missing go without
+// the test per value: every missing value is still tested in its own window, as the
+// element loop tests it (testing a signalling NaN raises the invalid flag).
+void windowAverages(const long double *x, const uint32_t *missingBefore, int64_t n,
+                    int64_t half, int64_t first, uint32_t k, long double *out) {
+    const int64_t end = first + k;
+    const int64_t innerFrom = std::clamp<int64_t>(half, first, end);
+    const int64_t innerTo = std::clamp<int64_t>(n - half, innerFrom, end);
+    const bool present = innerFrom < innerTo &&
+                         missingBefore[innerTo + half] == missingBefore[innerFrom - half];
+    for (int64_t i = first; i < end; ++i) {
+        if (present && i == innerFrom) {
+            presentWindows(x, half, innerFrom, innerTo, out + (innerFrom - first));
+            i = innerTo - 1;
+        } else {
+            out[i - first] = clampedWindow(x, n - 1, half, i);
+        }
+    }
+}
+
+// runavg over a column or block read from its top: the numbers are read once from column
+// memory, and every window summed in the order of the element loop below, so the sums,
+// results, appends, flags and the read position are exactly that loop's, also when an
+// append fails part way.
+[[gnu::noinline]] uint16_t runningAverageInRuns(EvalGlobals *g, RangeRef *value,
+                                                RangeRef *result, uint32_t n, int64_t half) {
+    std::unique_ptr<long double[]> x(new long double[n]);
+    std::unique_ptr<uint32_t[]> missingBefore(new uint32_t[size_t{n} + 1]);
+    missingBefore[0] = 0;
+    unsigned char holds[kNumberRun];
     for (uint32_t done = 0; done < n;) {
-        const auto k = static_cast<uint16_t>(std::min<uint32_t>(kRunLength, n - done));
-        ReadRun(g, value, 0, cells, k);
-        dw.cellsToNumbers(cells, k, &x[done], nullptr);
+        const uint32_t k = std::min(kNumberRun, n - done);
+        NumberRun(g, value, &x[done], k, holds);
+        uint32_t missing = missingBefore[done];
+        for (uint32_t i = 0; i < k; ++i) {
+            missing += !holds[i];
+            missingBefore[done + i + 1] = missing;
+        }
         done += k;
     }
-    const int64_t last = int64_t{n} - 1;
+    long double y[kNumberRun];
+    DwCell out[kNumberRun];
     for (uint32_t first = 0; first < n;) {
-        const auto k = static_cast<uint16_t>(std::min<uint32_t>(kRunLength, n - first));
-        for (uint16_t r = 0; r < k; ++r) {
-            const int64_t i = int64_t{first} + r;
-            long double sum = 0;
-            uint32_t count = 0;
-            for (int64_t j = -half; j <= half; ++j) {
-                const int64_t position = std::clamp<int64_t>(i + j, 0, last);
-                const long double v = x[static_cast<size_t>(position)];
-                if (IsMissing(v)) continue;
-                sum += v;
-                ++count;
-            }
-            out[r] = NumberToCell(sum / count);
+        const uint32_t k = std::min(kNumberRun, n - first);
+        const FloatFlags earlier = TakeFloatFlags();
+        windowAverages(x.get(), missingBefore.get(), n, half, first, k, y);
+        const FloatFlags raised = TakeFloatFlags();
+        RaiseFloatFlags(earlier);
+        dw.numbersToCells(y, static_cast<uint16_t>(k), out);
+        uint32_t taken = k;
+        if (uint16_t status = AppendCellsTaking(g, result, out, k, &taken)) {
+            // The element loop stops there: it has read as many elements and averaged as
+            // many windows.
+            PlaceReadPosition(value, uint64_t{first} + taken);
+            windowAverages(x.get(), missingBefore.get(), n, half, first, taken, y);
+            return status;
         }
-        if (uint16_t status = AppendRun(g, result, out, k)) return status;
+        RaiseFloatFlags(raised);
         first += k;
     }
     return 0;
+}
+} // namespace
+
+namespace {
+// A column, or a block of at most a few million elements, whose reading starts at its
+// first element.
+bool readsFromTop(const RangeRef *value, uint32_t n) {
+    if (IsColumnKind(value->valueKind))
+        return value->payload.column.readRow == value->payload.column.firstRow;
+    if (!IsBlockKind(value->valueKind)) return false;
+    const BlockRange &b = value->payload.block;
+    return n <= kLargestCopy && b.endRow > b.firstRow && b.readColumn == b.firstColumn &&
+           b.readRow == b.firstRow;
 }
 } // namespace
 
@@ -313,9 +426,7 @@ uint16_t BuiltinRunavg(ExprNode *args) {
     RangeRef *result = ResultSlot(args);
     uint32_t height = 0;
     ShapeResult(result, value, nullptr, nullptr, &height);
-    if (IsColumnKind(value->valueKind) && n > 0 &&
-        value->payload.column.readRow == value->payload.column.firstRow)
-        return runningAverageOfColumn(g, value, result, n, half);
+    if (n > 0 && readsFromTop(value, n)) return runningAverageInRuns(g, value, result, n, half);
     const int64_t last = n ? n - 1 : 0;
     int64_t i = 0;
     do {
@@ -343,70 +454,147 @@ uint16_t BuiltinRunavg(ExprNode *args) {
     return 0;
 }
 
-uint16_t BuiltinPartDist(ExprNode *args) {
-    EvalGlobals *g = HandlerContext();
-    RangeRef *result = ResultSlot(args);
+namespace {
+// The step of "partdist": the path length so far at each point with a point before it.
+struct PathLength {
     long double px = MissingValue();
     long double py = MissingValue();
     long double d = 0;
-    return forEachPoint(g, args, [&](long double x, long double y) {
-        const bool present = !IsMissing(x) && !IsMissing(y);
-        DwCell cell = MissingCell();
+    long double operator()(long double x, long double y) {
+        const bool present = bothPresent(x, y);
+        long double length = MissingValue();
         if (present && !IsMissing(px) && !IsMissing(py)) {
             d += distance(x, y, px, py);
-            cell = NumberToCell(d);
+            length = d;
         }
         if (present) {
             px = x;
             py = y;
         }
-        return AppendValue(g, result, cell);
-    });
+        return length;
+    }
+};
+} // namespace
+
+// Pairs of elements of arguments 1 and 2 are read in step while either has more; a range
+// that has run out reads as missing.
+uint16_t BuiltinPartDist(ExprNode *args) {
+    EvalGlobals *g = HandlerContext();
+    RangeRef *xs = nullptr, *ys = nullptr;
+    if (uint16_t status = pointArguments(g, args, &xs, &ys)) return status;
+    return MapNumbersInRuns<true>(g, xs, ys, ResultSlot(args), PathLength{});
 }
 
 uint16_t BuiltinDist(ExprNode *args) {
     EvalGlobals *g = HandlerContext();
+    RangeRef *xs = nullptr, *ys = nullptr;
+    if (uint16_t status = pointArguments(g, args, &xs, &ys)) return status;
     long double px = MissingValue();
     long double py = MissingValue();
     long double d = 0;
     bool segment = false;
-    if (uint16_t status = forEachPoint(g, args, [&](long double x, long double y) -> uint16_t {
-            if (IsMissing(px)) px = x;
-            if (IsMissing(py)) py = y;
-            if (!IsMissing(x) && !IsMissing(y)) {
-                d += distance(x, y, px, py);
-                px = x;
-                py = y;
+    ForEachPointRun(g, xs, ys, [&](const long double *x, const long double *y, uint32_t n) {
+        long double length = d;
+        for (uint32_t i = 0; i < n; ++i) {
+            if (IsMissing(px)) px = x[i];
+            if (IsMissing(py)) py = y[i];
+            if (bothPresent(x[i], y[i])) {
+                length += distance(x[i], y[i], px, py);
+                px = x[i];
+                py = y[i];
                 segment = true;
             }
-            return 0;
-        }))
-        return status;
+        }
+        d = length;
+    });
     return AppendValue(g, ResultSlot(args), segment ? NumberToCell(d) : MissingCell());
 }
 
 uint16_t BuiltinArea(ExprNode *args) {
     EvalGlobals *g = HandlerContext();
+    RangeRef *xs = nullptr, *ys = nullptr;
+    if (uint16_t status = pointArguments(g, args, &xs, &ys)) return status;
     long double area = 0;
     long double px = MissingValue();
     long double py = MissingValue();
     long double fx = MissingValue();
     long double fy = MissingValue();
     // Shoelace formula; the first present x and the first present y are found apart.
-    if (uint16_t status = forEachPoint(g, args, [&](long double x, long double y) -> uint16_t {
-            if (IsMissing(px)) fx = px = x;
-            if (IsMissing(py)) fy = py = y;
-            if (!IsMissing(x) && !IsMissing(y)) {
-                area += (x * py - y * px) / 2;
-                px = x;
-                py = y;
+    ForEachPointRun(g, xs, ys, [&](const long double *x, const long double *y, uint32_t n) {
+        long double a = area;
+        for (uint32_t i = 0; i < n; ++i) {
+            if (IsMissing(px)) fx = px = x[i];
+            if (IsMissing(py)) fy = py = y[i];
+            if (bothPresent(x[i], y[i])) {
+                a += (x[i] * py - y[i] * px) / 2;
+                px = x[i];
+                py = y[i];
             }
-            return 0;
-        }))
-        return status;
+        }
+        area = a;
+    });
     area += (fx * py - fy * px) / 2; // close the polygon
     return AppendValue(g, ResultSlot(args), NumberToCell(std::fabs(area)));
 }
+
+namespace {
+// How many rounds avg makes over arguments that are scalars and columns (each round reads
+// one element of every argument, and another follows while any has more); false when an
+// argument is of another kind.
+bool averageRounds(ExprNode *args, uint64_t *rounds) {
+    *rounds = 1;
+    for (ExprNode *cell = args; cell; cell = cell->right) {
+        const RangeRef *value = ValueOf(cell->left);
+        if (!value || value->valueKind == VALUE_EMPTY || value->valueKind == VALUE_SCALAR)
+            continue;
+        uint64_t count = 0;
+        if (!IsColumnKind(value->valueKind) || !NumberRunCount(value, &count)) return false;
+        *rounds = std::max(*rounds, count);
+    }
+    return true;
+}
+
+// avg over scalars and columns, in runs: every element's sum is made in argument order
+// and divided as the round by round loop does it; on a failed append the read positions
+// and flags are that loop's.
+uint16_t averageInRuns(EvalGlobals *g, ExprNode *args, uint16_t k, RangeRef *result,
+                       uint64_t rounds) {
+    std::vector<RangeRef *> values;
+    for (ExprNode *cell = args; cell; cell = cell->right) values.push_back(ValueOf(cell->left));
+    std::vector<RangePayload> before(values.size());
+    long double x[kNumberRun], sum[kNumberRun];
+    DwCell out[kNumberRun];
+    auto average = [&](uint32_t n) {
+        std::fill(sum, sum + n, 0.0L);
+        for (RangeRef *value : values) {
+            NumberRun(g, value, x, n);
+            for (uint32_t i = 0; i < n; ++i)
+                sum[i] = IsMissing(x[i]) || IsMissing(sum[i]) ? MissingValue() : sum[i] + x[i];
+        }
+        for (uint32_t i = 0; i < n; ++i) sum[i] = IsMissing(sum[i]) ? MissingValue() : sum[i] / k;
+    };
+    while (rounds > 0) {
+        const auto n = static_cast<uint32_t>(std::min<uint64_t>(kNumberRun, rounds));
+        for (size_t j = 0; j < values.size(); ++j)
+            if (values[j]) before[j] = values[j]->payload;
+        const FloatFlags earlier = TakeFloatFlags();
+        average(n);
+        const FloatFlags raised = TakeFloatFlags();
+        RaiseFloatFlags(earlier);
+        dw.numbersToCells(sum, static_cast<uint16_t>(n), out);
+        uint32_t taken = n;
+        if (uint16_t status = AppendCellsTaking(g, result, out, n, &taken)) {
+            for (size_t j = 0; j < values.size(); ++j)
+                if (values[j]) values[j]->payload = before[j];
+            average(taken);
+            return status;
+        }
+        RaiseFloatFlags(raised);
+        rounds -= n;
+    }
+    return 0;
+}
+} // namespace
 
 uint16_t BuiltinAvg(ExprNode *args) {
     EvalGlobals *g = HandlerContext();
@@ -430,6 +618,8 @@ uint16_t BuiltinAvg(ExprNode *args) {
         height = std::max(height, b.endRow - b.firstRow);
     }
     RangeRef *result = ResultSlot(args);
+    uint64_t rounds = 0;
+    if (!anyBlock && averageRounds(args, &rounds)) return averageInRuns(g, args, k, result, rounds);
     if (anyBlock) MakeScratchBlock(result, width, height);
     const bool mixed = anyBlock && anyColumn;
 
