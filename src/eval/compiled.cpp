@@ -185,6 +185,9 @@ enum class Handler : uint8_t { leaf, constant, nearConstant, add, subtract, mult
                                subtractNear, multiplyNear, divideNear, squareTop, absolute,
                                copy0 };
 constexpr size_t kCopies = 7; // copy0 .. copy6: push st(k)
+// After them, 4 x kCopies handlers that push st(k) and apply +, -, *, / with a double
+// constant: the resident column's copy and its operator in one step.
+constexpr size_t kCopyOperators = size_t(Handler::copy0) + kCopies;
 
 extern "C" {
 extern const void *const xfrmRegisterHandlers[];
@@ -351,6 +354,17 @@ xfrmRunRegisters:
     fld %st(6)
     add $16, %rsi
     jmp *(%rsi)
+.irp k,0,1,2,3,4,5,6
+.irp op,faddl,fsubl,fmull,fdivl
+.Lxfrm_copy\k\()_\op:
+    endbr64
+    fld %st(\k)
+    mov 8(%rsi), %rax
+    \op (%rax)
+    add $16, %rsi
+    jmp *(%rsi)
+.endr
+.endr
 .Lxfrm_done:
     ret
     .size xfrmRunRegisters, .-xfrmRunRegisters
@@ -365,6 +379,11 @@ xfrmRegisterHandlers:
     .quad .Lxfrm_multiply_near, .Lxfrm_divide_near, .Lxfrm_square_top, .Lxfrm_absolute
     .quad .Lxfrm_copy0, .Lxfrm_copy1, .Lxfrm_copy2
     .quad .Lxfrm_copy3, .Lxfrm_copy4, .Lxfrm_copy5, .Lxfrm_copy6
+.irp k,0,1,2,3,4,5,6
+.irp op,faddl,fsubl,fmull,fdivl
+    .quad .Lxfrm_copy\k\()_\op
+.endr
+.endr
     .text
 )");
 
@@ -809,6 +828,18 @@ void buildRegisterCode(Program *p) {
                                   : h == Handler::divide   ? Handler::divideNear
                                                            : Handler::squareTop;
             code.back().handler = handler(fused);
+            // Its left operand the resident column's copy just before: one step for both.
+            const Step &x = steps[s.first];
+            const size_t at = code.size();
+            const auto copy = static_cast<size_t>(Handler::copy0) + size_t(x.depth);
+            if (fused != Handler::squareTop && s.first + 1 == s.second && at >= 2 &&
+                x.op == Op::column &&
+                code[at - 2].handler == xfrmRegisterHandlers[copy]) {
+                const size_t which = size_t(fused) - size_t(Handler::addNear);
+                code[at - 2] = {xfrmRegisterHandlers[kCopyOperators + size_t(x.depth) * 4 + which],
+                                code.back().operand};
+                code.pop_back();
+            }
             continue;
         }
         code.push_back({handler(h), nullptr});

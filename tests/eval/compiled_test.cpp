@@ -401,6 +401,28 @@ TEST_F(CompiledEvaluation, ReplaysTheCodesInTheWalksOrder) {
     for (const char *text : cases) EXPECT_EQ(evaluate(text, true), evaluate(text, false)) << text;
 }
 
+// The register machine's every step over clean blocks (a column read several times kept
+// in a register and copied at several depths, operators with double constants and with
+// constants a double does not hold, on either side, abs, sqrt, negation and squares),
+// and columns that read past the end of a shorter one.
+TEST_F(CompiledEvaluation, TheRegisterMachineGivesTheWalksBits) {
+    for (uint32_t row = 0; row < 1000; ++row)
+        DwPutNumber(worksheet, 6, static_cast<uint16_t>(row), 0.75L + row / 7.0L);
+    const CompiledCounts before = GetCompiledCounts();
+    for (const char *text : {
+             "y = ((col(7) - 2) * (col(7) + 3)) / (col(7) * 4 - col(7) / 5)",
+             "y = -(col(7) - 0.1) + abs(col(7) * 0.3) - (0.7 - col(7))",
+             "y = sqrt(abs(col(7))) * 2 - col(7) ^ 2 + col(2) ^ 2",
+             "y = (((col(7) + 1) * (col(7) + 2)) * ((col(7) + 3) * (col(7) + 4))) - col(7) / 7",
+             "y = 2 - col(7) + 3 / col(2) - col(2) * col(7)",
+             "y = (col(7) - col(7)) / (col(7) - 1)", // 0 / x, and x / 0 at a row
+             "y = sqrt(col(7) - 3)", // negative below row 16
+             "y = col(7) + col(2)", // col(2) ends at row 300
+         })
+        EXPECT_EQ(evaluate(text, true), evaluate(text, false)) << text;
+    EXPECT_GT(GetCompiledCounts().registerBlocks - before.registerBlocks, 10u);
+}
+
 // x^2 over blocks at the edges of the range: squares that come out subnormal, round to
 // zero, land next to the largest number or overflow, each filling a whole block so that
 // the straight blocks meet them as well as the element-by-element ones.
