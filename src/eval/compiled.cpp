@@ -1018,7 +1018,11 @@ struct Runner {
         if (s.scalar) n = 1;
         if (s.op == Op::sine || s.op == Op::cosine) {
             const Level &a = level[d];
-            for (uint32_t i = 0; i < n; ++i) out[i] = a.at[i * a.stride];
+            if (a.stride == 1) { // the kernels work in place: a copy of the bytes, not of values
+                if (a.at != out) std::memcpy(static_cast<void *>(out), a.at, n * sizeof(long double));
+            } else {
+                for (uint32_t i = 0; i < n; ++i) out[i] = a.at[i * a.stride];
+            }
             if (factor != 1) // in radians x * 1 is x: the pass is left out
                 for (uint32_t i = 0; i < n; ++i) out[i] *= factor;
             level[to] = {out, 1, 0};
