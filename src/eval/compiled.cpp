@@ -777,8 +777,9 @@ void buildRegisterCode(Program *p) {
         if (s.op == Op::number) {
             const long double v = CellToNumber(s.scalarCell);
             if (!std::isfinite(v)) return;
+            // A double loads with no flag unless it is subnormal (the denormal operand).
             const auto near = static_cast<double>(v);
-            if (static_cast<long double>(near) == v) {
+            if (static_cast<long double>(near) == v && (near == 0 || std::isnormal(near))) {
                 p->nearConstants.push_back(near);
                 code.push_back({handler(Handler::nearConstant), &p->nearConstants.back()});
             } else {
