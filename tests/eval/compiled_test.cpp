@@ -420,6 +420,16 @@ TEST_F(CompiledEvaluation, TheRegisterMachineGivesTheWalksBits) {
              "y = col(7) + col(2)", // col(2) ends at row 300
          })
         EXPECT_EQ(evaluate(text, true), evaluate(text, false)) << text;
+    // Right-leaning nests 6 to 9 levels deep: the x87 stack's 8 registers, with and without
+    // a column kept at its bottom.
+    for (int levels = 6; levels <= 9; ++levels)
+        for (const char *other : {"col(2)", "col(7)"}) {
+            std::string text = "col(7)";
+            for (int k = 1; k < levels; ++k)
+                text = std::string(k % 2 ? other : "col(7)") + " - (" + text + ") / 3";
+            text = "y = " + text;
+            EXPECT_EQ(evaluate(text, true), evaluate(text, false)) << text;
+        }
     EXPECT_GT(GetCompiledCounts().registerBlocks - before.registerBlocks, 10u);
 }
 
