@@ -607,22 +607,31 @@ void buildRegisterCode(Program *p) {
                                steps[s.second].op == Op::number &&
                                previous.handler == handler(RegisterHandler::nearConstant);
         if (nearRight) {
-            const RegisterHandler fused = h == RegisterHandler::add        ? RegisterHandler::addNear
-                                  : h == RegisterHandler::subtract ? RegisterHandler::subtractNear
-                                  : h == RegisterHandler::multiply ? RegisterHandler::multiplyNear
-                                  : h == RegisterHandler::divide   ? RegisterHandler::divideNear
-                                                           : RegisterHandler::squareTop;
+            using H = RegisterHandler;
+            const H fused = h == H::add        ? H::addNear
+                            : h == H::subtract ? H::subtractNear
+                            : h == H::multiply ? H::multiplyNear
+                            : h == H::divide   ? H::divideNear
+                                               : H::squareTop;
             code.back().handler = handler(fused);
-            // Its left operand the resident column's copy just before: one step for both.
-            const Step &x = steps[s.first];
             const size_t at = code.size();
-            const auto copy = static_cast<size_t>(RegisterHandler::copy0) + size_t(x.depth);
-            if (fused != RegisterHandler::squareTop && s.first + 1 == s.second && at >= 2 &&
-                x.op == Op::column &&
-                code[at - 2].handler == xfrmRegisterHandlers[copy]) {
-                const size_t which = size_t(fused) - size_t(RegisterHandler::addNear);
+            if (fused == H::squareTop || s.first + 1 != s.second || at < 2) continue;
+            // The left operand's last step is just before: the resident column's copy, or
+            // another operator with a double constant pushed just before this one.
+            const Step &x = steps[s.first];
+            const size_t which = size_t(fused) - size_t(H::addNear);
+            const RegisterInstruction &left = code[at - 2];
+            const size_t copy = size_t(H::copy0) + size_t(x.depth);
+            size_t leftNear = 4;
+            for (size_t w = 0; w < 4; ++w)
+                if (left.handler == xfrmRegisterHandlers[size_t(H::addNear) + w]) leftNear = w;
+            if (x.op == Op::column && left.handler == xfrmRegisterHandlers[copy]) {
                 code[at - 2] = {xfrmRegisterHandlers[kCopyOperators + size_t(x.depth) * 4 + which],
                                 code.back().operand};
+                code.pop_back();
+            } else if (leftNear < 4 && static_cast<const double *>(left.operand) + 1 ==
+                                           static_cast<const double *>(code.back().operand)) {
+                code[at - 2] = {xfrmRegisterHandlers[kNearPairs + leftNear * 4 + which], left.operand};
                 code.pop_back();
             }
             continue;

@@ -172,6 +172,17 @@ xfrmRunRegisters:
     jmp *(%rsi)
 .endr
 .endr
+.irp op1,faddl,fsubl,fmull,fdivl
+.irp op2,faddl,fsubl,fmull,fdivl
+.Lxfrm_pair_\op1\()_\op2:
+    endbr64
+    mov 8(%rsi), %rax
+    \op1 (%rax)
+    \op2 8(%rax)
+    add $16, %rsi
+    jmp *(%rsi)
+.endr
+.endr
 .Lxfrm_done:
     ret
     .size xfrmRunRegisters, .-xfrmRunRegisters
@@ -189,6 +200,11 @@ xfrmRegisterHandlers:
 .irp k,0,1,2,3,4,5,6
 .irp op,faddl,fsubl,fmull,fdivl
     .quad .Lxfrm_copy\k\()_\op
+.endr
+.endr
+.irp op1,faddl,fsubl,fmull,fdivl
+.irp op2,faddl,fsubl,fmull,fdivl
+    .quad .Lxfrm_pair_\op1\()_\op2
 .endr
 .endr
     .text

@@ -20,6 +20,8 @@ constexpr size_t kCopies = 7; // copy0 .. copy6: push st(k)
 // After them, 4 x kCopies handlers that push st(k) and apply +, -, *, / with a double
 // constant: the resident column's copy and its operator in one step.
 constexpr size_t kCopyOperators = size_t(RegisterHandler::copy0) + kCopies;
+// After those, 4 x 4 handlers that apply two such operators, with two doubles side by side.
+constexpr size_t kNearPairs = kCopyOperators + 4 * kCopies;
 
 extern "C" {
 // The handlers' addresses, in the order of RegisterHandler.

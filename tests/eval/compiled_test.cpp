@@ -418,6 +418,9 @@ TEST_F(CompiledEvaluation, TheRegisterMachineGivesTheWalksBits) {
              "y = (col(7) - col(7)) / (col(7) - 1)", // 0 / x, and x / 0 at a row
              "y = sqrt(col(7) - 3)", // negative below row 16
              "y = col(7) + col(2)", // col(2) ends at row 300
+             "y = ((col(7) + 1) * 2 - 3) / 4 + (col(2) - 5) * 0.5 / 8", // constants in a row
+             "y = col(2) * 0.1 * 3 - (col(7) / 0 + 1)", // a pair after a far constant; a zero
+             "y = (col(7) * 2 - 3) * (col(2) + 4 - 0.5) / (col(7) / 8 + 2)",
          })
         EXPECT_EQ(evaluate(text, true), evaluate(text, false)) << text;
     // Right-leaning nests 6 to 9 levels deep: the x87 stack's 8 registers, with and without
