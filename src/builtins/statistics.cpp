@@ -256,6 +256,40 @@ uint16_t BuiltinSum(ExprNode *args) { return running(HandlerContext(), args, Run
 
 uint16_t BuiltinDiff(ExprNode *args) { return running(HandlerContext(), args, Difference{}); }
 
+namespace {
+// nth over a column: its elements read in runs and those at positions 0, step, 2 step, ...
+// appended; a failed append leaves the read position after the element that failed, as
+// the element loop does.
+uint16_t everyNthInRuns(EvalGlobals *g, RangeRef *value, RangeRef *result, uint32_t count,
+                        uint32_t step) {
+    DwCell cells[kNumberRun], taken[kNumberRun];
+    uint32_t at[kNumberRun]; // where in the run each taken cell was
+    uint32_t skip = 0;       // elements still to pass over before the next one taken
+    for (uint32_t done = 0; done < count;) {
+        const uint32_t n = std::min(kNumberRun, count - done);
+        const RangePayload before = value->payload;
+        ReadRun(g, value, 0, cells, static_cast<uint16_t>(n));
+        uint32_t k = 0;
+        for (uint32_t i = 0; i < n; ++i) {
+            if (skip == 0) {
+                at[k] = i;
+                taken[k++] = cells[i];
+                skip = step;
+            }
+            --skip;
+        }
+        uint32_t appended = k;
+        if (uint16_t status = AppendCellsTaking(g, result, taken, k, &appended)) {
+            value->payload = before;
+            ReadRun(g, value, 0, cells, static_cast<uint16_t>(at[appended - 1] + 1));
+            return status;
+        }
+        done += n;
+    }
+    return 0;
+}
+} // namespace
+
 uint16_t BuiltinNth(ExprNode *args) {
     EvalGlobals *g = HandlerContext();
     ExprNode *stepArg = nullptr;
@@ -267,6 +301,9 @@ uint16_t BuiltinNth(ExprNode *args) {
     if (uint16_t status = EvaluateArgument(g, args, 1, &arg)) return status;
     RangeRef *value = ValueOf(arg);
     RangeRef *result = ResultSlot(args);
+    uint32_t count = 0;
+    if (value && IsColumnKind(value->valueKind) && LoopCount(value, &count))
+        return everyNthInRuns(g, value, result, count, step);
     uint32_t skip = 0; // elements still to pass over before the next one taken
     do {
         const DwCell cell = *ReadNext(g, value, 0);

@@ -583,6 +583,29 @@ uint16_t Avg(ExprNode *args) {
     return 0;
 }
 
+uint16_t Nth(ExprNode *args) {
+    EvalGlobals *g = HandlerContext();
+    ExprNode *stepArg = nullptr;
+    if (uint16_t status = EvaluateArgument(g, args, 2, &stepArg)) return status;
+    if (uint16_t status = RequireScalar(g, args, ValueOf(stepArg), "nth: step")) return status;
+    uint32_t step = WholeMagnitude(FirstNumber(g, ValueOf(stepArg)));
+    if (step == 0) step = 1;
+    ExprNode *arg = nullptr;
+    if (uint16_t status = EvaluateArgument(g, args, 1, &arg)) return status;
+    RangeRef *value = ValueOf(arg);
+    RangeRef *result = ResultSlot(args);
+    uint32_t skip = 0;
+    do {
+        const DwCell cell = *ReadNext(g, value, 0);
+        if (skip == 0) {
+            if (uint16_t status = AppendValue(g, result, cell)) return status;
+            skip = step;
+        }
+        --skip;
+    } while (HasMore(g, value));
+    return 0;
+}
+
 } // namespace walked
 
 // A handler of the library and the walk that stands in for it.
@@ -1110,6 +1133,18 @@ TEST_F(BuiltinsOverRuns, AvgIsTheRoundLoop) {
                            "col(2), block(1, 1, 2, 30)", "block(1, 1, 2, 300), col(3)",
                            "if(0, col(1)), col(1)"},
                           {{BuiltinAvg, walked::Avg}}));
+}
+
+// nth over a column reads it in runs: steps from 0 to longer than the column, columns
+// with texts and gaps, past row 32767; stopped part way, the read position is the
+// element loop's.
+TEST_F(BuiltinsOverRuns, NthIsTheElementLoop) {
+    putStatisticsColumns(this, random);
+    EXPECT_TRUE(agreeOver({0, 1, 2, 9, 3000}, {"nth"},
+                          {"col(1), 0", "col(3), 1", "col(3), 3", "col(7), -2", "col(6), 257",
+                           "col(6, 32000, 33000), 7", "col(2) * 2, 1e9", "col(5), 2", "7, 3",
+                           "block(1, 1, 2, 300), 5"},
+                          {{BuiltinNth, walked::Nth}}));
 }
 
 } // namespace
