@@ -26,12 +26,24 @@ uint64_t elementsLeft(const RangeRef *value) {
     return uint64_t(b.endColumn - b.readColumn - 1) * height + (b.endRow - b.readRow);
 }
 
+// The worksheet's column memory, read only when the handle is a worksheet's, whose gets
+// are not refused (a refused get gives empty cells).
+const DwCell *worksheetCells(DwHandle worksheet, uint16_t column, uint32_t *stored) {
+    DwCell probe;
+    if (dw.getWorksheetCell(worksheet, &probe, column, 0) == DW_BAD_HANDLE) {
+        *stored = 0;
+        return nullptr;
+    }
+    return dw.columnCells(worksheet, column, stored);
+}
+
 // Rows [row, row + n) of a store's column as numbers: the cells it holds converted, the
 // empty rows past them missing. holds as NumberRun gives it, when not null.
-void storedNumbers(DwHandle store, uint16_t column, uint64_t row, uint32_t n, long double *out,
-                   unsigned char *holds) {
+void storedNumbers(EvalGlobals *g, bool worksheet, uint16_t column, uint64_t row, uint32_t n,
+                   long double *out, unsigned char *holds) {
     uint32_t stored = 0;
-    const DwCell *cells = dw.columnCells(store, column, &stored);
+    const DwCell *cells = worksheet ? worksheetCells(g->worksheetHandle, column, &stored)
+                                    : dw.columnCells(g->scratchStore, column, &stored);
     const uint32_t held = row < stored ? static_cast<uint32_t>(std::min<uint64_t>(n, stored - row)) : 0;
     if (held > 0) dw.cellsToNumbers(cells + row, static_cast<uint16_t>(held), out, holds);
     if (held < n) std::fill(out + held, out + n, MissingValue());
@@ -92,12 +104,12 @@ void NumberRun(EvalGlobals *g, RangeRef *value, long double *out, uint32_t n,
         ColumnRange &c = value->payload.column;
         if (value->valueKind == VALUE_WORKSHEET_COLUMN) {
             // Read on past the end: the worksheet's own cells lie beyond it.
-            storedNumbers(g->worksheetHandle, c.column, c.readRow, n, out, holds);
+            storedNumbers(g, true, c.column, c.readRow, n, out, holds);
             c.readRow += n;
             return;
         }
         const auto k = static_cast<uint32_t>(std::min<uint64_t>(n, elementsLeft(value)));
-        storedNumbers(g->scratchStore, c.column, c.readRow, k, out, holds);
+        storedNumbers(g, false, c.column, c.readRow, k, out, holds);
         std::fill(out + k, out + n, MissingValue());
         if (holds) std::fill(holds + k, holds + n, 0);
         c.readRow += k;
@@ -105,12 +117,12 @@ void NumberRun(EvalGlobals *g, RangeRef *value, long double *out, uint32_t n,
     }
     // A block column by column; past its last column every read is missing.
     BlockRange &b = value->payload.block;
-    const DwHandle store =
-        value->valueKind == VALUE_WORKSHEET_BLOCK ? g->worksheetHandle : g->scratchStore;
+    const bool worksheet = value->valueKind == VALUE_WORKSHEET_BLOCK;
     uint32_t done = 0;
     while (done < n && b.readColumn < b.endColumn) {
         const auto k = static_cast<uint32_t>(std::min<uint64_t>(n - done, b.endRow - b.readRow));
-        storedNumbers(store, b.readColumn, b.readRow, k, out + done, holds ? holds + done : nullptr);
+        storedNumbers(g, worksheet, b.readColumn, b.readRow, k, out + done,
+                      holds ? holds + done : nullptr);
         done += k;
         b.readRow += k;
         if (b.readRow >= b.endRow) {
