@@ -14,15 +14,6 @@ static_assert(LDBL_MANT_DIG == 64 && sizeof(long double) >= dwlib::kRealBytes,
 namespace dwlib {
 namespace {
 
-inline bool bytesAreNaN(const unsigned char *bytes) {
-    uint16_t signAndExponent;
-    uint64_t significand;
-    std::memcpy(&significand, bytes, sizeof significand);
-    std::memcpy(&signAndExponent, bytes + 8, sizeof signAndExponent);
-    // Exponent all ones is infinity only with the bare integer bit; the rest are NaNs.
-    return (signAndExponent & 0x7FFF) == 0x7FFF && significand != (uint64_t{1} << 63);
-}
-
 // ---- The text pool ----
 
 struct PooledText {
@@ -70,8 +61,6 @@ DwCell inlineTextCell(const char *text, std::size_t length) {
 }
 
 } // namespace
-
-bool RealBytesAreNaN(const unsigned char *bytes) { return bytesAreNaN(bytes); }
 
 bool ResolveText(const DwCell &cell, const char **text, std::size_t *length) {
     switch (TagOf(cell)) {
@@ -175,7 +164,7 @@ extern "C" {
 
 int16_t DwCellHoldsNumber(const DwCell *cell) {
     if (!cell || TagOf(*cell) != CellTag::number) return 0;
-    return bytesAreNaN(cell->bytes) ? 0 : 1;
+    return RealBytesAreNaN(cell->bytes) ? 0 : 1;
 }
 
 void DwNumberToCell(long double x, DwCell *out) {
@@ -222,29 +211,37 @@ void DwCellsToNumbers(const DwCell *cells, uint16_t count, long double *out,
                       unsigned char *holds) {
     if (!cells || !out) return;
     static_assert(sizeof(long double) == sizeof(DwCell));
-    // Whole 16-byte slots: a number cell's first 10 bytes are the real, and the rest lands
-    // in the long double's padding, so each element is one load and one store.
-    unsigned char missing[sizeof(DwCell)] = {};
-    std::memset(missing, 0xFF, kRealBytes);
+    // Whole 16-byte slots as two words: a number cell's first 10 bytes are the real, and
+    // the rest lands in the long double's padding, so each element is two loads and two
+    // stores; anything else becomes the missing value (all 80 bits set).
+    constexpr uint64_t kMissingHigh = 0xFFFF;
     for (uint16_t i = 0; i < count; ++i) {
-        const bool number = TagOf(cells[i]) == CellTag::number;
-        std::memcpy(&out[i], number ? cells[i].bytes : missing, sizeof(DwCell));
-        if (holds) holds[i] = number && !bytesAreNaN(cells[i].bytes);
+        uint64_t low, high;
+        std::memcpy(&low, cells[i].bytes, 8);
+        std::memcpy(&high, cells[i].bytes + 8, 8);
+        const bool number = (high >> 56 & 0x0F) == static_cast<unsigned>(CellTag::number);
+        const bool nan = (high & 0x7FFF) == 0x7FFF && low != (uint64_t{1} << 63);
+        if (!number) {
+            low = ~uint64_t{0};
+            high = kMissingHigh;
+        }
+        std::memcpy(reinterpret_cast<unsigned char *>(&out[i]), &low, 8);
+        std::memcpy(reinterpret_cast<unsigned char *>(&out[i]) + 8, &high, 8);
+        if (holds) holds[i] = number && !nan;
     }
 }
 
 void DwNumbersToCells(const long double *x, uint16_t count, DwCell *out) {
     if (!x || !out) return;
+    // Bytes 8-9 the sign and exponent, 10-14 zero, 15 the tag.
+    constexpr uint64_t kTag = uint64_t{static_cast<unsigned char>(CellTag::number)} << 56;
     for (uint16_t i = 0; i < count; ++i) {
         const auto *from = reinterpret_cast<const unsigned char *>(&x[i]);
-        uint64_t significand;
-        uint16_t signAndExponent;
-        std::memcpy(&significand, from, 8);
-        std::memcpy(&signAndExponent, from + 8, 2);
-        // Bytes 8-9 the sign and exponent, 10-14 zero, 15 the tag.
-        const uint64_t tag = static_cast<unsigned char>(CellTag::number);
-        uint64_t high = signAndExponent | tag << 56;
-        std::memcpy(out[i].bytes, &significand, 8);
+        uint64_t low, high;
+        std::memcpy(&low, from, 8);
+        std::memcpy(&high, from + 8, 8);
+        high = (high & 0xFFFF) | kTag;
+        std::memcpy(out[i].bytes, &low, 8);
         std::memcpy(out[i].bytes + 8, &high, 8);
     }
 }

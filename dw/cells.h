@@ -34,7 +34,14 @@ inline bool IsEmpty(const DwCell &cell) {
 inline DwCell EmptyCell() { return DwCell{}; }
 
 // True for every not-a-number pattern, the missing value among them.
-bool RealBytesAreNaN(const unsigned char *bytes);
+inline bool RealBytesAreNaN(const unsigned char *bytes) {
+    uint16_t signAndExponent;
+    uint64_t significand;
+    std::memcpy(&significand, bytes, sizeof significand);
+    std::memcpy(&signAndExponent, bytes + 8, sizeof signAndExponent);
+    // Exponent all ones is infinity only with the bare integer bit; the rest are NaNs.
+    return (signAndExponent & 0x7FFF) == 0x7FFF && significand != (uint64_t{1} << 63);
+}
 
 // The whole text of a text cell; false (and an empty text) for other cells. A pooled text
 // that no store holds any more resolves to the empty text.

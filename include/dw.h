@@ -88,7 +88,7 @@ DW_API int16_t DwPutScratchRun(DwHandle store, uint16_t column, uint16_t firstRo
                                uint16_t count, const DwCell *cells);              /* 93 */
 DW_API void DwCellsToNumbers(const DwCell *cells, uint16_t count, long double *out,
                              unsigned char *holds);                              /* 94 */
-DW_API void DwNumbersToCells(const long double *x, uint16_t count, DwCell *out);     /* 95 */
+DW_API void DwNumbersToCells(const long double *x, uint16_t count, DwCell *out); /* 95; out may be x */
 
 /* ---- Wide twins: the same operations with 32-bit rows, up to DW_MAX_ROWS_WIDE ----
  * Each behaves as its classic ordinal (named in the comment) does below DW_MAX_ROWS and
@@ -120,6 +120,22 @@ DW_API int16_t DwPutScratchRunWide(DwHandle store, uint16_t column, uint32_t fir
  * them is empty), without a copy: null with *length 0 for an unknown store or a column
  * with no cells. The pointer is valid until that store is next changed. */
 DW_API const DwCell *DwColumnCells(DwHandle store, uint16_t column, uint32_t *length);
+
+/* Number cells read in place: when each of the count cells from `cells` on holds a number
+ * (53 answers nonzero), the same memory read as count extended reals, each what 61 gives
+ * for its cell; null otherwise (and for count 0). Valid as long as the cells are. The
+ * lowest and highest of their 15-bit biased exponents go into *lowest and *highest when
+ * given (0 for zeros and subnormals, 0x7FFF for infinities). */
+DW_API const long double *DwNumbersInPlace(const DwCell *cells, uint32_t count,
+                                           uint16_t *lowest, uint16_t *highest);
+
+/* Cells to fill in place: rows firstRow .. firstRow + count - 1 of that column of the store
+ * (which grows to hold them), announced to the write hook as a put is, as memory for count
+ * extended reals. The caller writes every one of them and turns them into number cells
+ * with DwNumbersToCells on the same memory before the store is next used. Null, with the
+ * store unchanged, for an unknown store, rows beyond the limits, count 0 or no memory. */
+DW_API long double *DwNumbersToFill(DwHandle store, uint16_t column, uint32_t firstRow,
+                                    uint32_t count);
 
 /* ---- Write hook: by name only ----
  * hook(store, column) is called before any change to the cells of that column of that
@@ -175,6 +191,11 @@ DW_API const char *DwCellTextPointer(const DwCell *cell, size_t *length);
 DW_API uint16_t DwUsedColumns(DwHandle store);
 DW_API uint16_t DwUsedRows(DwHandle store);      /* 0xFFFF when more */
 DW_API uint32_t DwUsedRowsWide(DwHandle store);
+
+/* Room ahead: makes column of store (either kind) ready to hold rows cells, so that runs
+ * put up to there move no cells; no cell changes. 0, DW_BAD_HANDLE, DW_BAD_ARGUMENT
+ * (column or rows beyond the limits) or DW_NO_MEMORY (nothing reserved). */
+DW_API int16_t DwReserveRowsWide(DwHandle store, uint16_t column, uint32_t rows);
 
 #ifdef __cplusplus
 }

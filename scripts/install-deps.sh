@@ -7,7 +7,7 @@ packages=(
   build-essential cmake g++ make
   libgtest-dev libgmock-dev
   bison
-  libcli11-dev
+  libcli11-dev libfmt-dev
   bash-completion zsh groff-base man-db
   clang libclang-rt-dev
   qt6-base-dev qt6-charts-dev libqt6opengl6-dev qt6-svg-dev

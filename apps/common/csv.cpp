@@ -97,13 +97,16 @@ namespace {
 // source that the current field needs, the ones before it dropped.
 class Input {
 public:
-    explicit Input(std::string_view whole) : data_(whole.data()), size_(whole.size()), end_(true) {}
-    explicit Input(const CsvSource &source) : source_(&source) {}
+    explicit Input(std::string_view whole)
+        : expected_(whole.size()), data_(whole.data()), size_(whole.size()), end_(true) {}
+    Input(const CsvSource &source, std::size_t expected) : source_(&source), expected_(expected) {}
 
     const char *data() const { return data_; }
     std::size_t size() const { return size_; }
     bool atEnd() const { return end_; }
     bool failed() const { return failed_; }
+    // Bytes of the text from the window's start on, as far as known (0 when not).
+    std::size_t expectedFromWindow() const { return expected_ > dropped_ ? expected_ - dropped_ : 0; }
 
     // Drops the bytes before keep and reads at least one more piece (with at least minimum
     // bytes in all when the text has them); the caller's offsets move down by keep. False
@@ -113,6 +116,7 @@ public:
         if (keep > 0) {
             buffer_.erase(0, keep);
             size_ = buffer_.size();
+            dropped_ += keep;
         }
         bool grew = false;
         do {
@@ -135,6 +139,8 @@ public:
 private:
     static constexpr std::size_t kPiece = 256 * 1024;
     const CsvSource *source_ = nullptr;
+    std::size_t expected_ = 0; // the whole text's length, when known
+    std::size_t dropped_ = 0;  // bytes dropped from the window's front
     std::string buffer_;
     const char *data_ = nullptr;
     std::size_t size_ = 0;
@@ -238,6 +244,24 @@ private:
     std::vector<Run> runs_;
 };
 
+// Makes room in the worksheet for the rows still to come, estimated from the lines of the
+// window after pos (the start of the second data row) and the text's known length, for
+// the columns of the first data row: appending them then moves no cells. Nothing for short
+// texts, or where the room would be out of proportion to the text (a wide first row).
+void reserveRows(const Input &in, std::size_t pos, int64_t rowsRead, uint32_t columns,
+                 DwHandle worksheet) {
+    const std::size_t remaining = in.expectedFromWindow() > pos ? in.expectedFromWindow() - pos : 0;
+    const std::size_t window = in.size() - pos;
+    const auto lines = static_cast<std::size_t>(std::count(in.data() + pos, in.data() + in.size(), '\n'));
+    if (lines == 0 || remaining < 64 * 1024 || columns == 0) return;
+    const std::size_t estimate = remaining / std::max<std::size_t>(window / lines, 1) * 21 / 20 + 16;
+    const std::size_t rows = std::min<std::size_t>(static_cast<std::size_t>(rowsRead) + estimate,
+                                                   kWorksheetRows);
+    if (rows * columns * sizeof(DwCell) > 4 * remaining) return;
+    for (uint32_t c = 0; c < columns; ++c)
+        DwReserveRowsWide(worksheet, static_cast<uint16_t>(c), static_cast<uint32_t>(rows));
+}
+
 // Keeps a field's own text when the writer would write its value differently.
 void keepIfWrittenDifferently(std::string_view raw, const FieldValue &value, uint16_t column,
                               int64_t row, bool first, const CsvFormat &format,
@@ -286,9 +310,14 @@ CsvStatus readText(Input &in, DwHandle worksheet, const CsvFormat &given, CsvExt
     int64_t row = 0;             // the data row being read
     uint32_t column = 0;         // the field being read
     int64_t blankLines = 0;      // empty lines not yet known to be rows
+    bool reserved = false;       // room for the rows to come was made
     std::string scratch, written, title;
     ColumnRuns runs(worksheet);
     const auto refused = [](std::size_t at) { return failure(at, "the worksheet refused a cell"); };
+    const auto tooWide = [&line] {
+        return failure(line, "more than " + std::to_string(kWorksheetColumns) +
+                                 " columns; a worksheet holds no more");
+    };
     const auto countFields = [&](int64_t at, uint32_t fields) {
         found.columns = std::max<uint16_t>(found.columns, static_cast<uint16_t>(fields));
         if (!original) return;
@@ -339,45 +368,63 @@ CsvStatus readText(Input &in, DwHandle worksheet, const CsvFormat &given, CsvExt
         }
 
         // One field.
-        std::size_t end = 0, inside = 0;
-        Scan scan = scanField(in, pos, format, &end, &inside);
-        if (scan == Scan::needMore) {
-            in.more(pos);
-            pos = 0;
-            continue;
-        }
-        if (scan == Scan::unclosed) return failure(line, "a quoted field is not closed");
-        if (scan == Scan::textAfterQuote)
-            return failure(line + inside, "unexpected text after a closing quote");
-        if (column >= kWorksheetColumns)
-            return failure(line, "more than " + std::to_string(kWorksheetColumns) +
-                                     " columns; a worksheet holds no more");
-        std::string_view raw(in.data() + pos, end - pos);
-        FieldValue value = InterpretField(raw, format, !inTitles, &scratch);
         auto col = static_cast<uint16_t>(column);
+        std::size_t end = 0, inside = 0;
         int16_t put = 0;
-        if (inTitles) {
-            if (value.kind == FieldKind::text && !value.text.empty()) {
-                title.assign(value.text);
-                put = DwSetTitle(worksheet, col, title.c_str());
-            }
-            if (original) keepIfWrittenDifferently(raw, value, col, -1, col == 0, format, original, &written);
-        } else {
+        // Most fields of most data are plain numbers: read at once, and kept aside only
+        // when the writer would write them differently.
+        double plain;
+        bool canonical;
+        const char *first = in.data() + pos, *last = in.data() + in.size();
+        const char *stop = inTitles || format.decimalComma ? nullptr
+                                                           : ScanPlainNumber(first, last, &plain, &canonical);
+        if (stop && (stop + 1 < last || in.atEnd()) &&
+            (stop == last || *stop == format.delimiter || IsLineEnd(*stop))) {
+            if (column >= kWorksheetColumns) return tooWide();
             DwCell cell;
-            switch (value.kind) {
-            case FieldKind::empty:
-                DwMakeEmptyCell(&cell);
-                put = runs.add(col, row, cell);
-                break;
-            case FieldKind::number:
-                DwNumberToCell(value.number, &cell);
-                put = runs.add(col, row, cell);
-                break;
-            case FieldKind::text: put = runs.putText(col, row, value.text); break;
-            }
-            if (original)
-                keepIfWrittenDifferently(raw, value, col, row, !format.titleRow && row == 0 && col == 0,
+            DwNumberToCell(plain, &cell);
+            put = runs.add(col, row, cell);
+            end = static_cast<std::size_t>(stop - in.data());
+            if (original && !canonical)
+                keepIfWrittenDifferently(std::string_view(first, static_cast<std::size_t>(stop - first)),
+                                         FieldValue{FieldKind::number, plain, {}}, col, row, false,
                                          format, original, &written);
+        } else {
+            Scan scan = scanField(in, pos, format, &end, &inside);
+            if (scan == Scan::needMore) {
+                in.more(pos);
+                pos = 0;
+                continue;
+            }
+            if (scan == Scan::unclosed) return failure(line, "a quoted field is not closed");
+            if (scan == Scan::textAfterQuote)
+                return failure(line + inside, "unexpected text after a closing quote");
+            if (column >= kWorksheetColumns) return tooWide();
+            std::string_view raw(in.data() + pos, end - pos);
+            FieldValue value = InterpretField(raw, format, !inTitles, &scratch);
+            if (inTitles) {
+                if (value.kind == FieldKind::text && !value.text.empty()) {
+                    title.assign(value.text);
+                    put = DwSetTitle(worksheet, col, title.c_str());
+                }
+                if (original) keepIfWrittenDifferently(raw, value, col, -1, col == 0, format, original, &written);
+            } else {
+                DwCell cell;
+                switch (value.kind) {
+                case FieldKind::empty:
+                    DwMakeEmptyCell(&cell);
+                    put = runs.add(col, row, cell);
+                    break;
+                case FieldKind::number:
+                    DwNumberToCell(value.number, &cell);
+                    put = runs.add(col, row, cell);
+                    break;
+                case FieldKind::text: put = runs.putText(col, row, value.text); break;
+                }
+                if (original)
+                    keepIfWrittenDifferently(raw, value, col, row, !format.titleRow && row == 0 && col == 0,
+                                             format, original, &written);
+            }
         }
         if (put != 0) return refused(line);
         line += inside;
@@ -390,6 +437,7 @@ CsvStatus readText(Input &in, DwHandle worksheet, const CsvFormat &given, CsvExt
             continue; // at the end of the text, an empty field follows
         }
         countFields(inTitles ? -1 : row, column);
+        const uint32_t fields = column;
         column = 0;
         if (inTitles) inTitles = false;
         else ++row;
@@ -404,6 +452,10 @@ CsvStatus readText(Input &in, DwHandle worksheet, const CsvFormat &given, CsvExt
         }
         pos += crlf ? 2 : 1;
         ++line;
+        if (row == 1 && !reserved) {
+            reserveRows(in, pos, row, fields, worksheet);
+            reserved = true;
+        }
     }
     if (in.failed()) {
         CsvStatus status = failure(line, "the text cannot be read");
@@ -431,7 +483,7 @@ CsvStatus ReadCsv(std::string_view text, DwHandle worksheet, const CsvFormat &fo
 }
 
 CsvStatus ReadCsv(const CsvSource &source, DwHandle worksheet, const CsvFormat &format,
-                  CsvExtent *extent, CsvOriginal *original) {
-    Input in(source);
+                  CsvExtent *extent, CsvOriginal *original, std::size_t expectedBytes) {
+    Input in(source, expectedBytes);
     return readText(in, worksheet, format, extent, original);
 }

@@ -96,8 +96,10 @@ using CsvSource = std::function<std::ptrdiff_t(char *buffer, std::size_t size)>;
 CsvStatus ReadCsv(std::string_view text, DwHandle worksheet, const CsvFormat &format,
                   CsvExtent *extent, CsvOriginal *original = nullptr);
 // The same, reading the text from source a piece at a time: the text is never held whole.
+// expectedBytes, the text's length when known (a file's size), lets the worksheet make
+// room for the rows ahead.
 CsvStatus ReadCsv(const CsvSource &source, DwHandle worksheet, const CsvFormat &format,
-                  CsvExtent *extent, CsvOriginal *original = nullptr);
+                  CsvExtent *extent, CsvOriginal *original = nullptr, std::size_t expectedBytes = 0);
 
 // Appends the worksheet as text to out: every column up to the last used one, every row up
 // to the longest used column; numbers as the shortest text that reads back to the same

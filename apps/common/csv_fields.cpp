@@ -2,6 +2,8 @@
 // and texts as fields, and the Latin-1 conversions of a dialect.
 #include "apps/common/csv_fields.h"
 
+#include "apps/common/shortest_number.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -83,6 +85,11 @@ bool ParseNumber(std::string_view text, bool decimalComma, long double *out) {
     }
     if (*first == '+' && last - first > 1 && first[1] != '-' && first[1] != '+') ++first;
     double value = 0;
+    bool canonical;
+    if (ScanPlainNumber(first, last, &value, &canonical) == last) {
+        *out = value;
+        return true;
+    }
     auto [ptr, ec] = std::from_chars(first, last, value);
     if (ptr != last) return false;
     if (ec == std::errc()) {
@@ -95,6 +102,96 @@ bool ParseNumber(std::string_view text, bool decimalComma, long double *out) {
     if (wideEc != std::errc() || widePtr != last) return false;
     *out = wide;
     return true;
+}
+
+namespace {
+
+// Powers of ten that a double holds exactly.
+constexpr double kExactPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                   1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                   1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// The shortest text of a double holds at most 17 digits; one of at most 15 is the only
+// decimal of that many digits that reads as its double (two such decimals lie further
+// apart than a double's spacing), so a text of at most 15 digits laid out as the writer
+// lays them out is what the writer writes.
+constexpr int kSureDigits = 15;
+
+// Whether the 8 bytes of chunk (in text order) are all decimal digits.
+inline bool eightDigits(uint64_t chunk) {
+    return ((chunk & 0xF0F0F0F0F0F0F0F0ull) | (((chunk + 0x0606060606060606ull) & 0xF0F0F0F0F0F0F0F0ull) >> 4)) ==
+           0x3333333333333333ull;
+}
+
+// The value of 8 decimal digits in text order, three multiplications in place of eight
+// dependent ones.
+inline uint64_t valueOfEight(uint64_t chunk) {
+    chunk -= 0x3030303030303030ull;
+    chunk = (chunk * 10 + (chunk >> 8)) & 0x00FF00FF00FF00FFull;
+    chunk = (chunk * 100 + (chunk >> 16)) & 0x0000FFFF0000FFFFull;
+    return (chunk * 10000 + (chunk >> 32)) & 0xFFFFFFFFull;
+}
+
+// Adds the digits from p on to *digits and *count; returns where they stop.
+inline const char *scanDigits(const char *p, const char *last, uint64_t *digits, int *count) {
+    uint64_t chunk;
+    while (last - p >= 8 && (std::memcpy(&chunk, p, 8), eightDigits(chunk))) {
+        *digits = *digits * 100000000 + valueOfEight(chunk); // wraps only past 19 digits
+        *count += 8;
+        p += 8;
+    }
+    for (; p < last && static_cast<unsigned char>(*p - '0') < 10; ++p, ++*count)
+        *digits = *digits * 10 + static_cast<unsigned>(*p - '0');
+    return p;
+}
+
+} // namespace
+
+const char *ScanPlainNumber(const char *first, const char *last, double *out, bool *canonical) {
+    const char *p = first;
+    const bool negative = p < last && *p == '-';
+    if (negative) ++p;
+    const char *wholeStart = p;
+    uint64_t digits = 0;
+    int count = 0;
+    p = scanDigits(p, last, &digits, &count);
+    const int wholeCount = count;
+    const char *fractionStart = nullptr;
+    if (p < last && *p == '.') {
+        fractionStart = ++p;
+        p = scanDigits(p, last, &digits, &count);
+    }
+    const int fractionCount = count - wholeCount;
+    if (count == 0 || count > 19 || digits > (uint64_t{1} << 53) || fractionCount > 22)
+        return nullptr;
+    // Both exact, so the one division rounds once, as reading the text does.
+    double value = static_cast<double>(digits) / kExactPowers[fractionCount];
+    *out = negative ? -value : value;
+
+    // The writer's layout: no leading zero but the one before the point of a number below
+    // 1, no trailing zero after the point, and the fixed form only where it is no longer
+    // than the exponent form.
+    bool laidOut = wholeCount > 0 && (fractionStart == nullptr || fractionCount > 0) &&
+                   (wholeCount == 1 || *wholeStart != '0');
+    if (laidOut && fractionCount > 0) laidOut = p[-1] != '0';
+    if (!laidOut || digits == 0) {
+        *canonical = laidOut && fractionStart == nullptr; // "0" and "-0" only
+        return p;
+    }
+    int significant = count; // from the first non-zero digit to the last one
+    if (*wholeStart == '0') {
+        const char *q = fractionStart;
+        while (*q == '0') ++q;
+        significant = fractionCount - static_cast<int>(q - fractionStart);
+    } else if (fractionStart == nullptr) {
+        const char *q = p;
+        while (q[-1] == '0') --q;
+        significant = static_cast<int>(q - wholeStart);
+    }
+    const int exponentLength = significant + (significant > 1 ? 1 : 0) + 4;
+    const int fixedLength = static_cast<int>(p - wholeStart);
+    *canonical = significant <= kSureDigits && fixedLength <= exponentLength;
+    return p;
 }
 
 FieldValue InterpretField(std::string_view field, const CsvFormat &format, bool numbers,
@@ -132,15 +229,16 @@ FieldValue InterpretField(std::string_view field, const CsvFormat &format, bool 
 
 void AppendNumber(long double x, const CsvFormat &format, std::string *out) {
     if (std::isnan(x)) return; // the missing value
-    char buffer[64];
-    std::to_chars_result r;
+    char buffer[kShortestSlack + kShortestRoom];
+    char *const start = buffer + kShortestSlack;
+    char *end;
     double narrow = static_cast<double>(x);
     // Beyond a double's range, above or below, at the cell's precision.
     if ((std::isinf(narrow) && !std::isinf(x)) || (narrow == 0 && x != 0))
-        r = std::to_chars(buffer, buffer + sizeof buffer, x);
+        end = std::to_chars(start, buffer + sizeof buffer, x).ptr;
     else
-        r = std::to_chars(buffer, buffer + sizeof buffer, narrow);
-    std::string_view text(buffer, static_cast<std::size_t>(r.ptr - buffer));
+        end = WriteShortest(narrow, start);
+    std::string_view text(start, static_cast<std::size_t>(end - start));
     if (!format.decimalComma) {
         out->append(text);
         return;

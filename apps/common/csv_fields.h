@@ -36,6 +36,13 @@ FieldValue InterpretField(std::string_view field, const CsvFormat &format, bool 
 // from_chars reads, with an optional "+"; beyond a double's range at the cell's precision.
 bool ParseNumber(std::string_view text, bool decimalComma, long double *out);
 
+// A plain decimal at the start of [first, last): [-]digits[.digits], at least one digit,
+// whose digits fit a double exactly (at most 19 of them, their value at most 2^53, at most
+// 22 after the point), read into *out as ParseNumber reads it. *canonical when AppendNumber
+// writes the value back as this very text. The end of the number, or null when the text
+// does not start with such a number (ParseNumber decides those).
+const char *ScanPlainNumber(const char *first, const char *last, double *out, bool *canonical);
+
 // Appends x as the shortest text that reads back to it (nothing for the missing value),
 // quoted when it holds the delimiter.
 void AppendNumber(long double x, const CsvFormat &format, std::string *out);

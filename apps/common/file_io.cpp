@@ -90,10 +90,12 @@ bool InputFile::open(const std::string &path, std::string *error) {
     }
     owned_ = true;
     struct stat info;
-    if (::fstat(fd_, &info) == 0 && S_ISDIR(info.st_mode)) {
+    if (::fstat(fd_, &info) != 0) return true;
+    if (S_ISDIR(info.st_mode)) {
         *error = "is a folder";
         return false;
     }
+    if (S_ISREG(info.st_mode)) size_ = static_cast<std::size_t>(info.st_size);
     return true;
 }
 

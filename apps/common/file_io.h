@@ -29,10 +29,13 @@ public:
     // failure() says why).
     std::ptrdiff_t read(char *buffer, std::size_t size);
     const std::string &failure() const { return failure_; }
+    // The size of a regular file, else 0.
+    std::size_t size() const { return size_; }
 
 private:
     int fd_ = -1;
     bool owned_ = false;
+    std::size_t size_ = 0;
     std::string failure_;
 };
 

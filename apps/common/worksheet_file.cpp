@@ -15,7 +15,7 @@ bool ReadWorksheetFile(const std::string &path, const std::string &name, DwHandl
     if (format->delimiter == 0 && DelimiterForName(path) == '\t') format->delimiter = '\t';
     CsvStatus status = ReadCsv(
         [&input](char *buffer, std::size_t size) { return input.read(buffer, size); }, worksheet,
-        *format, extent, original);
+        *format, extent, original, input.size());
     if (!status.ok) {
         *message = status.sourceFailed ? name + ": " + input.failure()
                                        : name + ":" + std::to_string(status.line) + ": " + status.message;

@@ -21,6 +21,15 @@ public:
     // Whether every cell from column on is empty.
     bool emptyFrom(uint16_t column) const;
 
+    // The run of rows fetched with the current one: its first row, its length, and a
+    // column's cells over it (for writers that prepare a whole run of a column at once).
+    int64_t runLength() const { return runLength_; }
+    int64_t runFirst() const { return first_; }
+    int64_t runCount() const { return count_; }
+    const DwCell *runOf(uint16_t column) const {
+        return &cells_[std::size_t{column} * static_cast<std::size_t>(runLength_)];
+    }
+
 private:
     void fetch();
 

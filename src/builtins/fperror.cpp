@@ -125,7 +125,10 @@ int openGuards = 0; // library-wide: guards begun and not yet ended
 // saved. Installing a handler is a system call and saving the environment is slow, so a
 // nested guard only masks the exceptions again and clears the flags at its end, which
 // leaves the state its own save and restore would.
-FloatGuard::FloatGuard() : saved_{}, previous_{}, installed_(openGuards++ == 0) {
+// saved_ and previous_ are filled only by the outermost guard (clearing them for every
+// nested one would cost more than the guard itself).
+FloatGuard::FloatGuard(bool masksHeld)
+    : installed_(openGuards++ == 0), masksHeld_(masksHeld && !installed_) {
     if (installed_) {
         std::fegetenv(&saved_);
         struct sigaction action = {};
@@ -134,7 +137,7 @@ FloatGuard::FloatGuard() : saved_{}, previous_{}, installed_(openGuards++ == 0) 
         sigemptyset(&action.sa_mask);
         sigaction(SIGFPE, &action, &previous_);
     }
-    maskAllExceptions();
+    if (!masksHeld_) maskAllExceptions();
 }
 
 FloatGuard::~FloatGuard() {
@@ -142,10 +145,10 @@ FloatGuard::~FloatGuard() {
     if (installed_) {
         sigaction(SIGFPE, &previous_, nullptr);
         std::fesetenv(&saved_);
-    } else {
+    } else if (!masksHeld_) {
         maskAllExceptions();
     }
-    ClearFloatStatus();
+    if (!flagsClear_) ClearFloatStatus();
 }
 
 uint16_t HandleMathError(MathErrorRecord *record) {

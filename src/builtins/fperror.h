@@ -57,8 +57,14 @@ void HandleFloatSignal(int16_t signal, int16_t subcode);
 // leaves it to the outer one.
 class FloatGuard {
 public:
-    FloatGuard();
+    // masksHeld: the caller knows that nothing since the outer guard began can have
+    // unmasked an exception (no code of the host's has run), so a nested guard need not
+    // mask them again; it still clears the flags at its end.
+    explicit FloatGuard(bool masksHeld = false);
     ~FloatGuard();
+    // The flags are known to be clear (a nested guard that keeps the masks then ends
+    // without touching the unit).
+    void keepFlags() { flagsClear_ = masksHeld_; }
     FloatGuard(const FloatGuard &) = delete;
     FloatGuard &operator=(const FloatGuard &) = delete;
 
@@ -66,6 +72,8 @@ private:
     std::fenv_t saved_;
     struct sigaction previous_;
     bool installed_; // the outermost guard: it saved the state and puts it back
+    bool masksHeld_;
+    bool flagsClear_ = false;
 };
 
 // The error record of the mathematics library's hook.

@@ -206,6 +206,54 @@ uint16_t AnalyseSymbol(EvalGlobals *g, SymbolEntry *symbol) {
     return status;
 }
 
+namespace {
+// The value clearing of AnalyseExpression alone, in its order, for a tree whose checks
+// have passed before and whose shape has not changed since.
+uint16_t clearAsAnalysed(EvalGlobals *g, ExprNode *root) {
+    // With the switch off the walk clears nothing (the checks it stands for have passed),
+    // and a constant root is never cleared.
+    if (!clearingSwitch || !root || (root->kind & NODE_KIND_MASK) == NODE_CONSTANT) return 0;
+    PendingNodes pending;
+    if (!pending.push(root)) return flagAnalyzer(g, kErrOutOfMemory, nullptr);
+    while (pending.count > 0) {
+        ExprNode *node = pending.pop();
+        const uint16_t kind = node->kind & NODE_KIND_MASK;
+        // An empty value stays as it is; the common scalar is emptied here, as ClearValue
+        // empties it, without the call.
+        if (kind != NODE_CONSTANT && node->valueKind != VALUE_EMPTY) {
+            if (node->valueKind == VALUE_SCALAR)
+                node->valueKind = VALUE_EMPTY;
+            else if (uint16_t status = ClearValue(g, &node->range))
+                return status;
+        }
+        bool pushed = true;
+        if (kind == NODE_CALL)
+            pushed = pending.push(node->right);
+        else if (HasTwoSubtrees(kind))
+            pushed = pending.push(node->right) && pending.push(node->left);
+        if (!pushed) return flagAnalyzer(g, kErrOutOfMemory, nullptr);
+    }
+    return 0;
+}
+} // namespace
+
+uint16_t ReplayAnalysis(EvalGlobals *g, SymbolEntry *symbol) {
+    g->analysedSymbol = symbol;
+    uint16_t status = 0;
+    if (symbol && symbol->kind == SYMBOL_VARIABLE) {
+        if (symbol->expr) {
+            const uint16_t dealtWith = SYMBOL_STATEMENT_MARK | SYMBOL_VALUE_CURRENT;
+            clearingSwitch = (symbol->flags & dealtWith) == dealtWith ? 0 : 1;
+            status = clearAsAnalysed(g, symbol->expr);
+        }
+        if (status == 0 && symbol->lval) status = clearAsAnalysed(g, symbol->lval);
+    } else if (symbol && symbol->kind == SYMBOL_FUNCTION && symbol->expr) {
+        status = clearAsAnalysed(g, symbol->expr);
+    }
+    g->analysedSymbol = nullptr;
+    return status;
+}
+
 uint16_t AnalyseTable(EvalGlobals *g) {
     ClearError(g);
     for (SymbolEntry *symbol = g->symbolHead; symbol; symbol = symbol->next)

@@ -15,3 +15,8 @@ uint16_t AnalyseSymbol(EvalGlobals *g, SymbolEntry *symbol);
 
 // Checks and prepares one tree (the walk does not deepen the machine stack); 0 or 2.
 uint16_t AnalyseExpression(EvalGlobals *g, ExprNode *node);
+
+// What AnalyseSymbol does to a symbol that it accepted before, when nothing it depends on
+// has changed since (SymbolTableVersion): the clearing switch and the value clearing, in
+// the same order, without the checks. 0, or the status of a clearing that fails.
+uint16_t ReplayAnalysis(EvalGlobals *g, SymbolEntry *symbol);

@@ -9,6 +9,7 @@
 #include "eval/compiled.h"
 
 #include <algorithm>
+#include <array>
 #include <cfenv>
 #include <cfloat>
 #include <cmath>
@@ -26,8 +27,6 @@
 
 namespace {
 
-// ---- Programs ----
-
 enum class Op : uint8_t { number, column, add, subtract, multiply, divide, power, negate,
                           squareRoot, sine, cosine };
 
@@ -37,6 +36,327 @@ constexpr int kMaxDepth = 64;
 // The walk needs far less stack than the recursive one; below this much it is left to the
 // recursive walk, whose guard then decides.
 constexpr uintptr_t kStackWanted = 256 * 1024;
+
+// ---- Kernels: one step's arithmetic over a run of numbers ----
+
+// The power's straight cases: the results MathPow gives without its hook. A failing
+// element gives the missing value, which sends the block element by element.
+long double powerOf(long double x, long double y) {
+    if (!std::isfinite(x) || !std::isfinite(y) || x == 0) return MissingValue();
+    if (x < 0 && std::floor(y) != y) return MissingValue();
+    const long double r = y == 2 ? x * x : std::pow(x, y);
+    if (!std::isfinite(r) || r == 0 || r == LDBL_MAX) return MissingValue();
+    return r;
+}
+
+// ORDER KERNEL: kKernels counts them.
+enum class Kernel : uint8_t { add, subtract, multiply, divide, power, square, negate,
+                              squareRoot, none };
+constexpr size_t kKernels = 9;
+
+// x op y, clearing `good` for an element the walk treats otherwise: a zero divisor (inf / 0
+// raises no flag, yet the walk records a code for it), a power that fails, a square at
+// the edges (an operand of 0 or not finite, a result of 0, inf or the largest number).
+template <Kernel K>
+inline long double applyKernel(long double x, long double y, bool &good) {
+    if constexpr (K == Kernel::add) return x + y;
+    else if constexpr (K == Kernel::subtract) return x - y;
+    else if constexpr (K == Kernel::multiply) return x * y;
+    else if constexpr (K == Kernel::divide) {
+        good &= y != 0;
+        return x / y;
+    } else if constexpr (K == Kernel::power) {
+        const long double r = powerOf(x, y);
+        good &= !IsMissing(r);
+        return r;
+    } else if constexpr (K == Kernel::square) {
+        const long double r = x * x;
+        good &= std::isfinite(x) & (x != 0) & std::isfinite(r) & (r != 0) & (r != LDBL_MAX);
+        return r;
+    } else if constexpr (K == Kernel::negate) return -x;
+    else if constexpr (K == Kernel::squareRoot) return std::sqrt(x); // a negative one raises a flag
+    else return x;
+}
+
+// Numbers of a level: stride 1 for a run, 0 for one number standing for every row.
+struct Level {
+    const long double *at;
+    uint32_t stride;
+    long double value; // a uniform level's number, when it keeps its own
+};
+
+struct Operand {
+    const long double *at;
+    uint32_t stride;
+};
+
+// One pass: out[i] = M(a[i], b[i]), then with a joined parent P(c[i], that) or P(that, c[i]).
+// A uniform operand (AU, BU, CU) is read once, before the loop.
+template <Kernel M, Kernel P, bool PostLeft, bool AU, bool BU, bool CU>
+bool runPassOver(Operand a, Operand b, Operand c, long double *out, uint32_t n) {
+    const long double ua = *a.at, ub = *b.at, uc = *c.at;
+    bool good = true;
+    for (uint32_t i = 0; i < n; ++i) {
+        long double v = applyKernel<M>(AU ? ua : a.at[i], BU ? ub : b.at[i], good);
+        if constexpr (P != Kernel::none) {
+            const long double w = CU ? uc : c.at[i];
+            v = PostLeft ? applyKernel<P>(w, v, good) : applyKernel<P>(v, w, good);
+        }
+        out[i] = v;
+    }
+    return good;
+}
+
+constexpr bool isUnary(Kernel k) {
+    return k == Kernel::negate || k == Kernel::squareRoot || k == Kernel::square ||
+           k == Kernel::none;
+}
+
+template <Kernel M, Kernel P, bool PostLeft, bool AU, bool BU>
+bool passPickingC(Operand a, Operand b, Operand c, long double *out, uint32_t n) {
+    if constexpr (P == Kernel::none || isUnary(P))
+        return runPassOver<M, P, PostLeft, AU, BU, true>(a, b, c, out, n);
+    else if (c.stride == 0)
+        return runPassOver<M, P, PostLeft, AU, BU, true>(a, b, c, out, n);
+    else
+        return runPassOver<M, P, PostLeft, AU, BU, false>(a, b, c, out, n);
+}
+
+template <Kernel M, Kernel P, bool PostLeft, bool AU>
+bool passPickingB(Operand a, Operand b, Operand c, long double *out, uint32_t n) {
+    if constexpr (isUnary(M))
+        return passPickingC<M, P, PostLeft, AU, true>(a, b, c, out, n);
+    else if (b.stride == 0)
+        return passPickingC<M, P, PostLeft, AU, true>(a, b, c, out, n);
+    else
+        return passPickingC<M, P, PostLeft, AU, false>(a, b, c, out, n);
+}
+
+template <Kernel M, Kernel P, bool PostLeft>
+bool runPass(Operand a, Operand b, Operand c, long double *out, uint32_t n) {
+    if (a.stride == 0) return passPickingB<M, P, PostLeft, true>(a, b, c, out, n);
+    return passPickingB<M, P, PostLeft, false>(a, b, c, out, n);
+}
+
+using PassFunction = bool (*)(Operand, Operand, Operand, long double *, uint32_t);
+
+constexpr size_t passIndex(Kernel main, Kernel post, bool postLeft) {
+    return (size_t(main) * kKernels + size_t(post)) * 2 + (postLeft ? 1 : 0);
+}
+
+template <size_t... I>
+constexpr std::array<PassFunction, sizeof...(I)> makePasses(std::index_sequence<I...>) {
+    return {&runPass<Kernel(I / 2 / kKernels), Kernel(I / 2 % kKernels), I % 2 == 1>...};
+}
+constexpr auto kPasses = makePasses(std::make_index_sequence<kKernels * kKernels * 2>{});
+
+// A parent joined to a pass: its kernel, and where its other operand is.
+struct Link {
+    Kernel kernel = Kernel::none;
+    bool left = false; // the parent's left operand, on level `level`; else the constant
+    int level = 0;
+    long double constant = 0;
+};
+
+// ---- The register machine: a whole program per element on the x87 stack ----
+// Threaded code: each instruction is a handler's address and an operand; the handlers
+// keep the operand stack in the x87 registers, so no value between two steps of an
+// element goes to memory. Same operations as the passes, so the same bits and flags.
+
+struct Instruction {
+    const void *handler;
+    const void *operand; // a leaf's numbers in this block, or a constant
+};
+
+// ORDER HANDLERS: the table in the assembly below lists them in this order.
+enum class Handler : uint8_t { leaf, constant, nearConstant, add, subtract, multiply, divide,
+                               negate, squareRoot, square, store, storeAndDrop, addNear,
+                               subtractNear, multiplyNear, divideNear, squareTop, copy0 };
+constexpr size_t kCopies = 7; // copy0 .. copy6: push st(k)
+
+extern "C" {
+extern const void *const xfrmRegisterHandlers[];
+// Runs the program once per element, rows 0 .. bytes / 16 - 1, the root into out.
+void xfrmRunRegisters(const Instruction *program, long double *out, uint64_t bytes);
+}
+
+// rdi program, rsi out, rdx bytes; rsi becomes the instruction pointer, r8 out, rcx the
+// element's offset. An operator whose right operand is a constant that a double holds
+// takes it from memory (addNear ...: st(0) op constant; squareTop: st(0) squared, the
+// exponent never pushed). A column read several times is loaded once, at the bottom of the
+// stack, and copied from there (copyK pushes st(k)); storeAndDrop then drops it. Subtraction and division take st(1) op st(0) (fsubrp, fdivrp as this
+// assembler spells them); a square drops the exponent 2 and multiplies st(0) by itself.
+asm(R"(
+    .text
+    .p2align 4
+    .globl xfrmRunRegisters
+    .hidden xfrmRunRegisters
+    .type xfrmRunRegisters, @function
+xfrmRunRegisters:
+    mov %rsi, %r8
+    xor %ecx, %ecx
+    mov %rdi, %rsi
+    test %rdx, %rdx
+    jz .Lxfrm_done
+    jmp *(%rsi)
+.Lxfrm_leaf:
+    endbr64
+    mov 8(%rsi), %rax
+    fldt (%rax,%rcx)
+    add $16, %rsi
+    jmp *(%rsi)
+.Lxfrm_constant:
+    endbr64
+    mov 8(%rsi), %rax
+    fldt (%rax)
+    add $16, %rsi
+    jmp *(%rsi)
+.Lxfrm_near:
+    endbr64
+    mov 8(%rsi), %rax
+    fldl (%rax)
+    add $16, %rsi
+    jmp *(%rsi)
+.Lxfrm_add:
+    endbr64
+    faddp
+    add $16, %rsi
+    jmp *(%rsi)
+.Lxfrm_subtract:
+    endbr64
+    fsubrp
+    add $16, %rsi
+    jmp *(%rsi)
+.Lxfrm_multiply:
+    endbr64
+    fmulp
+    add $16, %rsi
+    jmp *(%rsi)
+.Lxfrm_divide:
+    endbr64
+    fdivrp
+    add $16, %rsi
+    jmp *(%rsi)
+.Lxfrm_negate:
+    endbr64
+    fchs
+    add $16, %rsi
+    jmp *(%rsi)
+.Lxfrm_sqrt:
+    endbr64
+    fsqrt
+    add $16, %rsi
+    jmp *(%rsi)
+.Lxfrm_square:
+    endbr64
+    fstp %st(0)
+    fmul %st(0), %st
+    add $16, %rsi
+    jmp *(%rsi)
+.Lxfrm_store:
+    endbr64
+    fstpt (%r8,%rcx)
+    add $16, %rcx
+    cmp %rdx, %rcx
+    jae .Lxfrm_done
+    mov %rdi, %rsi
+    jmp *(%rsi)
+.Lxfrm_store_drop:
+    endbr64
+    fstpt (%r8,%rcx)
+    fstp %st(0)
+    add $16, %rcx
+    cmp %rdx, %rcx
+    jae .Lxfrm_done
+    mov %rdi, %rsi
+    jmp *(%rsi)
+.Lxfrm_add_near:
+    endbr64
+    mov 8(%rsi), %rax
+    faddl (%rax)
+    add $16, %rsi
+    jmp *(%rsi)
+.Lxfrm_subtract_near:
+    endbr64
+    mov 8(%rsi), %rax
+    fsubl (%rax)
+    add $16, %rsi
+    jmp *(%rsi)
+.Lxfrm_multiply_near:
+    endbr64
+    mov 8(%rsi), %rax
+    fmull (%rax)
+    add $16, %rsi
+    jmp *(%rsi)
+.Lxfrm_divide_near:
+    endbr64
+    mov 8(%rsi), %rax
+    fdivl (%rax)
+    add $16, %rsi
+    jmp *(%rsi)
+.Lxfrm_square_top:
+    endbr64
+    fmul %st(0), %st
+    add $16, %rsi
+    jmp *(%rsi)
+.Lxfrm_copy0:
+    endbr64
+    fld %st(0)
+    add $16, %rsi
+    jmp *(%rsi)
+.Lxfrm_copy1:
+    endbr64
+    fld %st(1)
+    add $16, %rsi
+    jmp *(%rsi)
+.Lxfrm_copy2:
+    endbr64
+    fld %st(2)
+    add $16, %rsi
+    jmp *(%rsi)
+.Lxfrm_copy3:
+    endbr64
+    fld %st(3)
+    add $16, %rsi
+    jmp *(%rsi)
+.Lxfrm_copy4:
+    endbr64
+    fld %st(4)
+    add $16, %rsi
+    jmp *(%rsi)
+.Lxfrm_copy5:
+    endbr64
+    fld %st(5)
+    add $16, %rsi
+    jmp *(%rsi)
+.Lxfrm_copy6:
+    endbr64
+    fld %st(6)
+    add $16, %rsi
+    jmp *(%rsi)
+.Lxfrm_done:
+    ret
+    .size xfrmRunRegisters, .-xfrmRunRegisters
+    .section .data.rel.ro,"aw"
+    .p2align 3
+    .globl xfrmRegisterHandlers
+    .hidden xfrmRegisterHandlers
+xfrmRegisterHandlers:
+    .quad .Lxfrm_leaf, .Lxfrm_constant, .Lxfrm_near, .Lxfrm_add, .Lxfrm_subtract
+    .quad .Lxfrm_multiply, .Lxfrm_divide, .Lxfrm_negate, .Lxfrm_sqrt, .Lxfrm_square
+    .quad .Lxfrm_store, .Lxfrm_store_drop, .Lxfrm_add_near, .Lxfrm_subtract_near
+    .quad .Lxfrm_multiply_near, .Lxfrm_divide_near, .Lxfrm_square_top
+    .quad .Lxfrm_copy0, .Lxfrm_copy1, .Lxfrm_copy2
+    .quad .Lxfrm_copy3, .Lxfrm_copy4, .Lxfrm_copy5, .Lxfrm_copy6
+    .text
+)");
+
+constexpr size_t kRegisters = 8; // the x87 stack's depth
+// Biased exponents of the squared leaves' numbers that no square's edge can reach.
+constexpr uint16_t kSquareLowest = 16383 - 6000, kSquareHighest = 16383 + 6000;
+constexpr uint16_t kInfinite = 0x7FFF;
+
+// ---- Programs ----
 
 struct Step {
     Op op;
@@ -54,7 +374,6 @@ struct Step {
     uint32_t row = 0;
     uint32_t limit = 0;
     uint16_t column = 0;
-    bool readAgain = false; // a later leaf reads the same worksheet cells
     const DwCell *cells = nullptr;
     uint32_t stored = 0;
     // A computed column: its scratch column and first row.
@@ -65,11 +384,30 @@ struct Step {
     int16_t code = 0;
     int flags = 0;
     int depth = 0; // operand stack level of its value
+    // The parent joined to this computed step's pass (`joined`, which is then `absorbed`):
+    // its kernel applied to this step's value and its other operand, its left one on the
+    // level below or its right one, a number constant.
+    Kernel kernel = Kernel::none; // a computed step's own
+    Link link{};
+    int32_t joined = -1;
+    bool absorbed = false;
+    bool block = false; // a leaf that is a worksheet block: `column` is its first column
+    // In the register machine: a leaf's instruction, and whether a square reads it.
+    int32_t instruction = -1;
+    bool squared = false;
 };
 
 struct Program {
     std::vector<Step> steps;
     int height = 0; // operand stack levels
+    // A program over worksheet blocks of one size runs column after column: `width`
+    // columns of `count` rows each (the steps' counts); other programs have width 1.
+    bool blocks = false;
+    uint16_t width = 1;
+    // The register machine's code, when the program fits it, and its constants.
+    std::vector<Instruction> code;
+    std::vector<long double> constants;
+    std::vector<double> nearConstants; // constants a double holds exactly: cheaper loads
 };
 
 bool isCleared(const RangeRef &r) {
@@ -104,6 +442,17 @@ bool isPlainColumn(EvalGlobals *g, ExprNode *call) {
     return IsWholeInRange(ColumnPosition(g, arg), 0, columnLimit - 1.0L);
 }
 
+// block(c1, r1, c2, r2) with four number constants: its call does not change the worksheet
+// and gives a worksheet block, or fails as the walk's call would.
+bool isPlainBlock(ExprNode *call) {
+    const ExprNode *args = call->right;
+    if (!args || !clearsToEmpty(args->range)) return false;
+    int count = 0;
+    for (; args; args = args->right, ++count)
+        if (args->kind != NODE_ARG_LIST || !isNumberConstant(args->left)) return false;
+    return count == 4;
+}
+
 Op callOp(const ExprNode *call) {
     if (call->handler == BuiltinSqrt) return Op::squareRoot;
     if (call->handler == BuiltinSin) return Op::sine;
@@ -130,6 +479,13 @@ bool compileNode(EvalGlobals *g, ExprNode *node, Program *p, int depth, int leve
         if (node->handler == BuiltinCol) {
             if (!isPlainColumn(g, node)) return false;
             step.op = Op::column;
+            break;
+        }
+        if (node->handler == BuiltinBlock) {
+            if (!isPlainBlock(node)) return false;
+            step.op = Op::column;
+            step.block = true;
+            p->blocks = true;
             break;
         }
         step.op = callOp(node);
@@ -198,12 +554,35 @@ uint32_t remaining(const RangeRef &r) {
 
 // Evaluates the leaves in order and gives every computed step its length and its place,
 // as the appends of the walk would make them. 0 or a leaf's failing status.
-uint16_t shapeProgram(EvalGlobals *g, Program *p) {
+uint16_t shapeProgram(EvalGlobals *g, Program *p, bool *fits) {
+    *fits = true;
+    uint32_t blockRows = 0;
     for (Step &s : p->steps) {
         if (!isComputed(s.op)) {
             if (uint16_t status = EvaluateNode(g, s.node)) return status;
             const RangeRef &v = s.node->range;
             s.scalar = v.valueKind == VALUE_SCALAR;
+            if (s.block) {
+                // Blocks of one size only, read whole: column j of each with the others'.
+                const BlockRange &b = v.payload.block;
+                const auto width = static_cast<uint16_t>(b.endColumn - b.firstColumn);
+                const uint32_t rows = b.endRow - b.firstRow;
+                const bool first = blockRows == 0;
+                if (v.valueKind != VALUE_WORKSHEET_BLOCK || width == 0 || rows == 0 ||
+                    (!first && (width != p->width || rows != blockRows))) {
+                    *fits = false;
+                    return 0;
+                }
+                p->width = width;
+                blockRows = rows;
+                s.worksheet = true;
+                s.column = b.firstColumn;
+                s.row = b.firstRow;
+                s.limit = rows;
+                s.count = rows;
+                s.cells = dw.columnCells(g->worksheetHandle, s.column, &s.stored);
+                continue;
+            }
             if (s.scalar) {
                 s.scalarCell = v.payload.cell;
                 s.count = 1;
@@ -216,6 +595,21 @@ uint16_t shapeProgram(EvalGlobals *g, Program *p) {
                 s.cells = dw.columnCells(s.worksheet ? g->worksheetHandle : g->scratchStore,
                                          s.column, &s.stored);
             }
+            continue;
+        }
+        const Step &a = p->steps[s.first];
+        const bool overBlock = !a.scalar || (s.second >= 0 && !p->steps[s.second].scalar);
+        if (p->blocks && overBlock) {
+            // A new scratch block as wide and high as the blocks, filled column by column.
+            s.count = blockRows;
+            RangeRef &r = *s.result;
+            const uint32_t first = AllocScratchColumns(p->width);
+            r.valueKind = VALUE_SCRATCH_BLOCK;
+            r.payload.block = {static_cast<uint16_t>(first), 0, static_cast<uint16_t>(first + p->width),
+                               blockRows, static_cast<uint16_t>(first), 0,
+                               static_cast<uint16_t>(first), 0};
+            s.scratchColumn = static_cast<uint16_t>(first);
+            s.base = 0;
             continue;
         }
         uint32_t n = remaining(p->steps[s.first].node->range);
@@ -240,6 +634,161 @@ uint16_t shapeProgram(EvalGlobals *g, Program *p) {
         if (s.result != &s.node->range) CopyValue(&s.node->range, s.result);
     }
     return 0;
+}
+
+// ---- Passes: each computed step's kernel, and parents joined to their last operand ----
+
+Kernel kernelOf(const Program &p, const Step &s) {
+    switch (s.op) {
+    case Op::add: return Kernel::add;
+    case Op::subtract: return Kernel::subtract;
+    case Op::multiply: return Kernel::multiply;
+    case Op::divide: return Kernel::divide;
+    case Op::negate: return Kernel::negate;
+    case Op::squareRoot: return Kernel::squareRoot;
+    case Op::power: {
+        const Step &y = p.steps[s.second];
+        const bool two = y.op == Op::number && CellToNumber(y.scalarCell) == 2;
+        return two ? Kernel::square : Kernel::power;
+    }
+    default: return Kernel::none; // sine and cosine run their own kernels
+    }
+}
+
+// Joins a parent to the pass of its last operand when that operand is the step just
+// before it (a unary parent, or the right operand of a binary one, whose left operand is
+// ready on the level below), or when the parent's right operand is a number constant
+// just after it. Scalars are left alone; a joined parent is not joined again.
+void joinSteps(Program *p) {
+    std::vector<Step> &steps = p->steps;
+    std::vector<int32_t> parent(steps.size(), -1);
+    for (size_t k = 0; k < steps.size(); ++k) {
+        Step &s = steps[k];
+        if (!isComputed(s.op)) continue;
+        s.kernel = kernelOf(*p, s);
+        for (int32_t o : {s.first, s.second})
+            if (o >= 0) parent[o] = static_cast<int32_t>(k);
+    }
+    // Whether parent index `up` joins the pass of step `at`, and how.
+    auto joins = [&](int32_t at, int32_t up, Link *link) {
+        if (up < 0) return false;
+        const Step &q = steps[up];
+        if (q.scalar || q.kernel == Kernel::none) return false;
+        const bool last = up == at + 1 && (q.second < 0 || q.second == at);
+        const bool constant = up == at + 2 && q.first == at && steps[at + 1].op == Op::number;
+        if (!last && !constant) return false;
+        link->kernel = q.kernel;
+        link->left = last && q.second >= 0;
+        link->level = q.depth;
+        if (constant) link->constant = CellToNumber(steps[at + 1].scalarCell);
+        return true;
+    };
+    for (size_t k = 0; k < steps.size(); ++k) {
+        Step &s = steps[k];
+        if (!isComputed(s.op) || s.absorbed || s.scalar || s.kernel == Kernel::none) continue;
+        const auto at = static_cast<int32_t>(k);
+        if (!joins(at, parent[at], &s.link)) continue;
+        s.joined = parent[at];
+        steps[s.joined].absorbed = true;
+    }
+}
+
+// The register machine's code for a program of arithmetic, negation, square roots and
+// squares of leaf columns over number constants and leaf columns whose values are all
+// computed elements (no scalar step), at most kRegisters levels deep. With finite
+// operands, every element the walk treats otherwise (a zero divisor, a square root of a
+// negative number, an overflow) raises a checked flag, and a square of a leaf number
+// whose exponent lies well inside the range has no edge: the block's flags and the
+// leaves' exponents decide whether it goes element by element. Empty code otherwise.
+void buildRegisterCode(Program *p) {
+    std::vector<Step> &steps = p->steps;
+    if (p->height > int(kRegisters)) return;
+    std::vector<Instruction> code;
+    code.reserve(steps.size() + 2);
+    p->constants.reserve(steps.size());
+    p->nearConstants.reserve(steps.size());
+    auto handler = [](Handler h) { return xfrmRegisterHandlers[size_t(h)]; };
+    // The leaf read most often, when it is read more than once and a register is left.
+    auto same = [](const Step &a, const Step &b) {
+        return a.op == Op::column && b.op == Op::column && !a.scalar && !b.scalar &&
+               a.worksheet == b.worksheet && a.column == b.column && a.row == b.row &&
+               a.limit == b.limit;
+    };
+    int32_t resident = -1;
+    size_t residentReads = 1;
+    if (p->height < int(kRegisters))
+        for (size_t k = 0; k < steps.size(); ++k) {
+            size_t reads = 0;
+            for (const Step &t : steps) reads += same(steps[k], t);
+            if (reads > residentReads) {
+                resident = static_cast<int32_t>(k);
+                residentReads = reads;
+            }
+        }
+    if (resident >= 0) {
+        steps[resident].instruction = 0;
+        code.push_back({handler(Handler::leaf), nullptr});
+    }
+    for (Step &s : steps) {
+        if (s.op == Op::number) {
+            const long double v = CellToNumber(s.scalarCell);
+            if (!std::isfinite(v)) return;
+            const auto near = static_cast<double>(v);
+            if (static_cast<long double>(near) == v) {
+                p->nearConstants.push_back(near);
+                code.push_back({handler(Handler::nearConstant), &p->nearConstants.back()});
+            } else {
+                p->constants.push_back(v);
+                code.push_back({handler(Handler::constant), &p->constants.back()});
+            }
+            continue;
+        }
+        if (s.scalar) return;
+        if (s.op == Op::column) {
+            if (resident >= 0 && same(s, steps[resident])) {
+                static_assert(kCopies >= kRegisters - 1);
+                code.push_back({handler(Handler(size_t(Handler::copy0) + size_t(s.depth))), nullptr});
+                continue;
+            }
+            s.instruction = static_cast<int32_t>(code.size());
+            code.push_back({handler(Handler::leaf), nullptr});
+            continue;
+        }
+        Handler h;
+        switch (s.kernel) {
+        case Kernel::add: h = Handler::add; break;
+        case Kernel::subtract: h = Handler::subtract; break;
+        case Kernel::multiply: h = Handler::multiply; break;
+        case Kernel::divide: h = Handler::divide; break;
+        case Kernel::negate: h = Handler::negate; break;
+        case Kernel::squareRoot: h = Handler::squareRoot; break;
+        case Kernel::square: {
+            Step &x = steps[s.first];
+            if (x.op != Op::column) return;
+            x.squared = true;
+            h = Handler::square;
+            break;
+        }
+        default: return;
+        }
+        // A right operand just pushed as a double constant is taken from memory instead.
+        const Instruction &previous = code.back();
+        const bool nearRight = s.second >= 0 && size_t(s.second) + 1 == size_t(&s - steps.data()) &&
+                               steps[s.second].op == Op::number &&
+                               previous.handler == handler(Handler::nearConstant);
+        if (nearRight) {
+            const Handler fused = h == Handler::add        ? Handler::addNear
+                                  : h == Handler::subtract ? Handler::subtractNear
+                                  : h == Handler::multiply ? Handler::multiplyNear
+                                  : h == Handler::divide   ? Handler::divideNear
+                                                           : Handler::squareTop;
+            code.back().handler = handler(fused);
+            continue;
+        }
+        code.push_back({handler(h), nullptr});
+    }
+    code.push_back({handler(resident >= 0 ? Handler::storeAndDrop : Handler::store), nullptr});
+    p->code = std::move(code);
 }
 
 // ---- Blocks ----
@@ -276,6 +825,9 @@ struct Runner {
     DwCell out[kBlockRows] = {};
     CompiledCounts counts{};
     uint16_t failed = 0;  // a refused store
+    bool fillInPlace = ScratchRunsAreBound();
+    uint16_t columnOffset = 0; // the column of a block program being run
+    bool firstBlock = true;    // the first block of the whole run, where scalars are computed
     bool stopped = false; // the trace callback asked to stop
 
     // Rows of the block [r0, r1) that step s has.
@@ -305,20 +857,84 @@ struct Runner {
         }
         const bool root = &s == &p->steps.back();
         if (root != (stores == Stores::root)) return;
-        int16_t status = dw.putScratchRun(scratch, s.scratchColumn, s.base + r0, n, cells);
+        int16_t status = dw.putScratchRun(scratch, static_cast<uint16_t>(s.scratchColumn + columnOffset),
+                                          s.base + r0, n, cells);
         if (status != 0 && failed == 0) failed = static_cast<uint16_t>(status);
     }
 
     // ---- Straight: numbers only ----
-    // A level holds either a block of numbers or one number for every row (`uniform`):
-    // scalars are never spread out, an operator with a scalar operand reads it once.
+    // A level is a run of numbers (a leaf's cells read in place, or a computed block) or
+    // one number for every row (stride 0): scalars are never spread out. A pass computes
+    // one step, and with it the step's parent when fusion has joined them, keeping the
+    // value between the two in a register.
 
-    bool uniform[kMaxDepth + 2] = {};
-    long double uniformValue[kMaxDepth + 2] = {};
-    unsigned char holds[kBlockRows] = {};
-    // This block's numbers of a worksheet leaf that is read again, and where they came from.
-    Slot converted{};
-    const DwCell *convertedFrom = nullptr;
+    Level level[kMaxDepth + 2] = {};
+    // Leaf cells found to be numbers in this block, read again without a new check.
+    static constexpr int kChecked = 8;
+    const DwCell *checked[kChecked] = {};
+    const long double *checkedAt[kChecked] = {};
+    uint16_t checkedLowest[kChecked] = {};
+    uint16_t checkedHighest[kChecked] = {};
+    int checkedCount = 0;
+
+    // A leaf's block of numbers in place, with their lowest and highest exponents; null
+    // when some element is not an ordinary number.
+    const long double *leafNumbers(const Step &s, uint32_t r0, uint32_t n, uint16_t *lowest,
+                                   uint16_t *highest) {
+        if (uint64_t{s.row} + r0 + n > s.stored || (!s.worksheet && r0 + n > s.limit))
+            return nullptr;
+        const DwCell *from = s.cells + s.row + r0;
+        for (int k = 0; k < checkedCount; ++k)
+            if (checked[k] == from) {
+                *lowest = checkedLowest[k];
+                *highest = checkedHighest[k];
+                return checkedAt[k];
+            }
+        // Nothing writes the stores while a block is computed.
+        const long double *numbers = dw.numbersInPlace(from, n, lowest, highest);
+        if (numbers && checkedCount < kChecked) {
+            checked[checkedCount] = from;
+            checkedAt[checkedCount] = numbers;
+            checkedLowest[checkedCount] = *lowest;
+            checkedHighest[checkedCount++] = *highest;
+        }
+        return numbers;
+    }
+
+    // The whole block on the register machine; false when it must go element by element.
+    bool runRegisters(uint32_t r0, uint32_t r1) {
+        const uint32_t n = r1 - r0;
+        checkedCount = 0;
+        for (Step &s : p->steps) {
+            if (isComputed(s.op) && s.count < r1) return false; // read past a shorter operand
+            if (s.op != Op::column) continue;
+            uint16_t lowest = 0, highest = 0;
+            const long double *numbers = leafNumbers(s, r0, n, &lowest, &highest);
+            if (!numbers || highest == kInfinite) return false;
+            if (s.squared && (lowest < kSquareLowest || highest > kSquareHighest)) return false;
+            if (s.instruction >= 0) p->code[s.instruction].operand = numbers;
+        }
+        Step &root = p->steps.back();
+        long double *into =
+            fillInPlace ? dw.numbersToFill(scratch, static_cast<uint16_t>(root.scratchColumn + columnOffset),
+                                           root.base + r0, n)
+                        : nullptr;
+        long double *numbers = into ? into : stack[0].number;
+        xfrmRunRegisters(p->code.data(), numbers, uint64_t{n} * sizeof(long double));
+        if (into) {
+            dw.numbersToCells(into, static_cast<uint16_t>(n), reinterpret_cast<DwCell *>(into));
+        } else {
+            dw.numbersToCells(numbers, static_cast<uint16_t>(n), out);
+            store(root, r0, n, out);
+        }
+        return (raisedFlags() & kCheckedFlags) == 0;
+    }
+
+    void setUniform(int d, long double v) {
+        level[d].value = v;
+        level[d].at = &level[d].value;
+        level[d].stride = 0;
+    }
 
     // Loads a leaf or a scalar into level d; false when some element is not an ordinary
     // number.
@@ -326,169 +942,84 @@ struct Runner {
         const int d = s.depth;
         if (s.scalar) {
             if (!isOrdinary(s.scalarCell)) return false;
-            uniform[d] = true;
-            uniformValue[d] = CellToNumber(s.scalarCell);
+            setUniform(d, CellToNumber(s.scalarCell));
             return true;
         }
-        if (uint64_t{s.row} + r0 + n > s.stored || (!s.worksheet && r0 + n > s.limit))
-            return false;
-        uniform[d] = false;
-        const DwCell *from = s.cells + s.row + r0;
-        if (s.worksheet && from == convertedFrom) { // nothing writes the worksheet meanwhile
-            std::memcpy(stack[d].number, converted.number, n * sizeof(long double));
-            return true;
-        }
-        dw.cellsToNumbers(from, static_cast<uint16_t>(n), stack[d].number, holds);
-        unsigned char all = 1;
-        for (uint32_t i = 0; i < n; ++i) all &= holds[i];
-        if (all && s.readAgain) {
-            std::memcpy(converted.number, stack[d].number, n * sizeof(long double));
-            convertedFrom = from;
-        }
-        return all != 0;
-    }
-
-    // f over levels d and d + 1 into d, for every combination of blocks and uniform levels;
-    // ok(b) is false for a right operand that sends the block element by element.
-    template <typename F, typename Ok>
-    bool binary(int d, uint32_t n, F f, Ok ok) {
-        long double *a = stack[d].number;
-        const long double *b = stack[d + 1].number;
-        if (uniform[d + 1]) {
-            const long double y = uniformValue[d + 1];
-            if (!ok(y)) return false;
-            if (uniform[d]) {
-                uniformValue[d] = f(uniformValue[d], y);
-                return true;
-            }
-            for (uint32_t i = 0; i < n; ++i) a[i] = f(a[i], y);
-            return true;
-        }
-        bool good = true;
-        if (uniform[d]) {
-            const long double x = uniformValue[d];
-            uniform[d] = false;
-            for (uint32_t i = 0; i < n; ++i) {
-                good &= ok(b[i]);
-                a[i] = f(x, b[i]);
-            }
-            return good;
-        }
-        for (uint32_t i = 0; i < n; ++i) {
-            good &= ok(b[i]);
-            a[i] = f(a[i], b[i]);
-        }
-        return good;
-    }
-
-    // f on level d, in place; false when some element cannot be done straight.
-    template <typename F>
-    bool unary(int d, uint32_t n, F f) {
-        if (uniform[d]) return f(&uniformValue[d], 1);
-        return f(stack[d].number, n);
-    }
-
-    bool computeStraight(const Step &s, uint32_t n) {
-        const int d = s.depth;
-        auto any = [](long double) { return true; };
-        switch (s.op) {
-        case Op::add:
-            return binary(d, n, [](long double x, long double y) { return x + y; }, any);
-        case Op::subtract:
-            return binary(d, n, [](long double x, long double y) { return x - y; }, any);
-        case Op::multiply:
-            return binary(d, n, [](long double x, long double y) { return x * y; }, any);
-        case Op::divide: // inf / 0 raises no flag, yet the walk records a code for it
-            return binary(d, n, [](long double x, long double y) { return x / y; },
-                          [](long double y) { return y != 0; });
-        case Op::power:
-            return powerStraight(d, n);
-        case Op::negate:
-            return unary(d, n, [](long double *x, uint32_t k) {
-                for (uint32_t i = 0; i < k; ++i) x[i] = -x[i];
-                return true;
-            });
-        case Op::squareRoot: // a negative argument raises a flag, which sends the block on
-            return unary(d, n, [](long double *x, uint32_t k) {
-                for (uint32_t i = 0; i < k; ++i) x[i] = std::sqrt(x[i]);
-                return true;
-            });
-        case Op::sine:
-        case Op::cosine: {
-            const long double factor = this->factor;
-            const bool sine = s.op == Op::sine;
-            return unary(d, n, [factor, sine](long double *x, uint32_t k) {
-                if (factor != 1) // in radians x * 1 is x: the pass is left out
-                    for (uint32_t i = 0; i < k; ++i) x[i] *= factor;
-                uint32_t stopped = 0;
-                return sine ? MathSinRun(x, k, &stopped) : MathCosRun(x, k, &stopped);
-            });
-        }
-        default:
-            return false;
-        }
-    }
-
-    // The power's straight cases: the results MathPow gives without its hook. A failing
-    // element gives the missing value, which sends the block element by element.
-    static long double powerOf(long double x, long double y) {
-        if (!std::isfinite(x) || !std::isfinite(y) || x == 0) return MissingValue();
-        if (x < 0 && std::floor(y) != y) return MissingValue();
-        const long double r = y == 2 ? x * x : std::pow(x, y);
-        if (!std::isfinite(r) || r == 0 || r == LDBL_MAX) return MissingValue();
-        return r;
-    }
-
-    // x^2 over a block: powerOf's square case in one pass, its failures found by the
-    // same tests (a result of 0, inf, LDBL_MAX or NaN, or an operand of 0 or not finite).
-    bool squareStraight(int d, uint32_t n) {
-        long double *a = stack[d].number;
-        bool good = true;
-        for (uint32_t i = 0; i < n; ++i) {
-            const long double x = a[i];
-            const long double r = x * x;
-            good &= std::isfinite(x) & (x != 0) & std::isfinite(r) & (r != 0) & (r != LDBL_MAX);
-            a[i] = r;
-        }
-        return good;
-    }
-
-    bool powerStraight(int d, uint32_t n) {
-        if (uniform[d + 1] && !uniform[d] && uniformValue[d + 1] == 2) return squareStraight(d, n);
-        auto any = [](long double) { return true; };
-        if (!binary(d, n, powerOf, any)) return false;
-        if (uniform[d]) return !IsMissing(uniformValue[d]);
-        const long double *a = stack[d].number;
-        for (uint32_t i = 0; i < n; ++i)
-            if (IsMissing(a[i])) return false;
+        uint16_t lowest = 0, highest = 0;
+        const long double *numbers = leafNumbers(s, r0, n, &lowest, &highest);
+        if (!numbers) return false;
+        level[d] = {numbers, 1, 0};
         return true;
+    }
+
+    // Step s (and its joined parent, when `join`) over n rows into the level of the last of
+    // them, its numbers in `into` when given, else in the level's own block.
+    bool computeStraight(Step &s, bool join, uint32_t n, long double *into) {
+        const int d = s.depth;
+        const int to = join ? p->steps[s.joined].depth : d;
+        long double *out = into ? into : stack[to].number;
+        if (s.scalar) n = 1;
+        if (s.op == Op::sine || s.op == Op::cosine) {
+            const Level &a = level[d];
+            for (uint32_t i = 0; i < n; ++i) out[i] = a.at[i * a.stride];
+            if (factor != 1) // in radians x * 1 is x: the pass is left out
+                for (uint32_t i = 0; i < n; ++i) out[i] *= factor;
+            level[to] = {out, 1, 0};
+            uint32_t stopped = 0;
+            return s.op == Op::sine ? MathSinRun(out, n, &stopped) : MathCosRun(out, n, &stopped);
+        }
+        const Level &a = level[d];
+        const Level &b = s.second >= 0 ? level[d + 1] : a;
+        Operand c{a.at, a.stride};
+        if (join)
+            c = s.link.left ? Operand{level[s.link.level].at, level[s.link.level].stride}
+                            : Operand{&s.link.constant, 0};
+        const PassFunction pass = kPasses[passIndex(
+            s.kernel, join ? s.link.kernel : Kernel::none, join && s.link.left)];
+        const bool good = pass({a.at, a.stride}, {b.at, b.stride}, c, out, n);
+        level[to] = {out, 1, 0};
+        return good;
     }
 
     bool runStraight(uint32_t r0, uint32_t r1) {
         const uint32_t n = r1 - r0;
-        convertedFrom = nullptr;
+        const bool fuse = stores == Stores::root;
+        checkedCount = 0;
         for (Step &s : p->steps) {
             // A scalar is computed in the first block and read as a leaf after it.
-            if (!isComputed(s.op) || (s.scalar && r0 > 0)) {
+            if (!isComputed(s.op) || (s.scalar && !firstBlock)) {
                 if (!loadStraight(s, r0, n)) return false;
                 continue;
             }
-            if (!s.scalar && s.count < r1) return false; // its parent reads past its end
-            if (!computeStraight(s, n)) return false;
-            const int d = s.depth;
+            if (fuse && s.absorbed) continue;
+            const bool join = fuse && s.joined >= 0;
+            // A parent reads past the end of a shorter operand (parents are never shorter).
+            if (!s.scalar && s.count < r1) return false;
+            Step &last = join ? p->steps[s.joined] : s;
+            const bool root = &last == &p->steps.back();
+            // The root's numbers go straight into the cells of its scratch column.
+            long double *into = root && !s.scalar && stores == Stores::root && fillInPlace
+                                    ? dw.numbersToFill(scratch, static_cast<uint16_t>(last.scratchColumn + columnOffset),
+                                                       last.base + r0, n)
+                                    : nullptr;
+            if (!computeStraight(s, join, n, into)) {
+                if (into) dw.numbersToCells(into, static_cast<uint16_t>(n), reinterpret_cast<DwCell *>(into));
+                return false;
+            }
+            const Level &v = level[last.depth];
             if (s.scalar) {
-                const long double v = uniform[d] ? uniformValue[d] : stack[d].number[0];
-                uniform[d] = true;
-                uniformValue[d] = v;
-                s.scalarCell = NumberToCell(v);
+                const long double x = v.at[0];
+                setUniform(s.depth, x);
+                s.scalarCell = NumberToCell(x);
                 continue;
             }
-            long double *x = stack[d].number;
-            if (uniform[d]) // never for a step over a column; kept exact all the same
-                for (uint32_t i = 0; i < n; ++i) x[i] = uniformValue[d];
-            uniform[d] = false;
-            dw.numbersToCells(x, static_cast<uint16_t>(n), out);
-            store(s, r0, n, out);
+            if (into) {
+                dw.numbersToCells(into, static_cast<uint16_t>(n), reinterpret_cast<DwCell *>(into));
+                continue;
+            }
+            if (root != (stores == Stores::root)) continue;
+            dw.numbersToCells(v.at, static_cast<uint16_t>(n), out);
+            store(last, r0, n, out);
         }
         return (raisedFlags() & kCheckedFlags) == 0;
     }
@@ -540,7 +1071,7 @@ struct Runner {
                 if (!s.scalar) readLeaf(s, r0, n, stack[s.depth].cell);
                 continue;
             }
-            if (s.scalar && r0 > 0) continue; // computed in the first block
+            if (s.scalar && !firstBlock) continue; // computed in the first block
             const uint32_t rows = rowsOf(s, r0, r1);
             const Step &a = p->steps[s.first];
             const Step *b = s.second >= 0 ? &p->steps[s.second] : nullptr;
@@ -589,27 +1120,24 @@ struct Runner {
     void refreshLeaves() {
         for (Step &s : p->steps)
             if (s.op == Op::column && !s.scalar)
-                s.cells = dw.columnCells(s.worksheet ? worksheet : scratch, s.column, &s.stored);
+                s.cells = dw.columnCells(s.worksheet ? worksheet : scratch,
+                                         static_cast<uint16_t>(s.column + columnOffset), &s.stored);
     }
 
     void run() {
         stack.resize(static_cast<size_t>(p->height));
-        for (size_t k = 0; k < p->steps.size(); ++k) {
-            Step &s = p->steps[k];
-            if (s.op != Op::column || s.scalar || !s.worksheet) continue;
-            for (size_t j = k + 1; j < p->steps.size() && !s.readAgain; ++j) {
-                const Step &t = p->steps[j];
-                s.readAgain = t.op == Op::column && !t.scalar && t.worksheet &&
-                              t.column == s.column && t.row == s.row;
-            }
-        }
         const uint32_t total = p->steps.back().count;
         ClearFloatStatus();
+        for (uint32_t j = 0; j < p->width; ++j)
         for (uint32_t r0 = 0; r0 < total; r0 += kBlockRows) {
             const uint32_t r1 = std::min(total, r0 + kBlockRows);
+            columnOffset = static_cast<uint16_t>(j);
+            firstBlock = j == 0 && r0 == 0;
             refreshLeaves();
-            if (runStraight(r0, r1)) {
+            const bool registers = stores == Stores::root && !p->code.empty();
+            if (registers ? runRegisters(r0, r1) : runStraight(r0, r1)) {
                 ++counts.fastBlocks;
+                counts.registerBlocks += registers;
             } else {
                 ClearFloatStatus();
                 runElements(r0, r1);
@@ -624,13 +1152,23 @@ struct Runner {
     }
 };
 
-// Every operand's read position moved on as the walk's reads move it.
+// Every operand's read position moved on as the walk's reads move it, and every block
+// value's write position past its last element.
 void advanceReads(Program *p) {
     for (const Step &s : p->steps) {
         if (!isComputed(s.op)) continue;
+        if (IsBlockKind(s.result->valueKind)) {
+            s.result->payload.block.writeColumn = s.result->payload.block.endColumn;
+            s.result->payload.block.writeRow = s.result->payload.block.firstRow;
+        }
         for (int32_t o : {s.first, s.second}) {
             if (o < 0) continue;
             RangeRef &r = p->steps[o].node->range;
+            if (IsBlockKind(r.valueKind)) { // read whole, column after column
+                r.payload.block.readColumn = r.payload.block.endColumn;
+                r.payload.block.readRow = r.payload.block.firstRow;
+                continue;
+            }
             if (!IsColumnKind(r.valueKind)) continue;
             ColumnRange &c = r.payload.column;
             uint32_t to = uint32_t{c.readRow} + s.count;
@@ -681,11 +1219,13 @@ void storePending(Pending &p) {
 
 // Whether program p reads or keeps a value in that column of that store.
 bool touches(const Pending &p, DwHandle store, uint16_t column) {
+    const uint32_t width = p.program.width;
+    auto within = [&](uint32_t first) { return column >= first && column < first + width; };
     for (const Step &s : p.program.steps) {
         if (s.op == Op::column && !s.scalar &&
-            (s.worksheet ? p.worksheet : p.scratch) == store && s.column == column)
+            (s.worksheet ? p.worksheet : p.scratch) == store && within(s.column))
             return true;
-        if (isComputed(s.op) && !s.scalar && p.scratch == store && s.scratchColumn == column)
+        if (isComputed(s.op) && !s.scalar && p.scratch == store && within(s.scratchColumn))
             return true;
     }
     return false;
@@ -753,7 +1293,12 @@ bool EvaluateCompiled(EvalGlobals *g, ExprNode *node, uint16_t *status) {
     Program program;
     if (!compileNode(g, node, &program, 0, 0)) return false;
     bool anyColumn = false;
-    for (const Step &s : program.steps) anyColumn |= s.op == Op::column;
+    for (const Step &s : program.steps) {
+        anyColumn |= s.op == Op::column;
+        // Blocks with operators and numbers only: no columns, no calls.
+        if (program.blocks && ((s.op == Op::column && !s.block) || s.op >= Op::squareRoot))
+            return false;
+    }
     if (!anyColumn) return false;
     watchWrites();
 
@@ -770,14 +1315,25 @@ bool EvaluateCompiled(EvalGlobals *g, ExprNode *node, uint16_t *status) {
     ++totals.programs;
     EvalGlobals *savedContext = currentContext;
     currentContext = g; // the mathematics library's hook records in the current context
-    *status = shapeProgram(g, &program);
+    bool fits = true;
+    *status = shapeProgram(g, &program, &fits);
     bool done = true;
+    if (!fits) {
+        // Blocks of different sizes: the walk evaluates everything again.
+        for (auto &[at, value] : savedValues) *at = value;
+        nextScratchColumn = savedScratchColumn;
+        currentContext = savedContext;
+        return false;
+    }
     if (*status == 0) {
+        joinSteps(&program);
+        buildRegisterCode(&program);
         Runner runner{g, &program, g->worksheetHandle, g->scratchStore, g->trigFactor,
                       Stores::root};
         runner.run();
         totals.fastBlocks += runner.counts.fastBlocks;
         totals.elementBlocks += runner.counts.elementBlocks;
+        totals.registerBlocks += runner.counts.registerBlocks;
         if (runner.failed) {
             // The walk finds the node whose store is refused and records it there.
             for (auto &[at, value] : savedValues) *at = value;
@@ -797,7 +1353,8 @@ bool EvaluateCompiled(EvalGlobals *g, ExprNode *node, uint16_t *status) {
             runner.replayFloatState();
             for (const Step &s : program.steps)
                 if (isComputed(s.op)) --g->traceDepth;
-            g->traceCount = static_cast<decltype(g->traceCount)>(program.steps.back().count);
+            g->traceCount = static_cast<decltype(g->traceCount)>(uint64_t{program.steps.back().count} *
+                                                                 program.width);
             keepPending(g, std::move(program));
             if (runner.stopped) *status = Fail(g, ErrorClass::EvaluatorFailure, kErrUserStop, nullptr);
         }

@@ -19,10 +19,12 @@ bool EvaluateCompiled(EvalGlobals *g, ExprNode *node, uint16_t *status);
 // them up to date through the worksheet library's write hook.
 void StorePendingValues();
 
-// Blocks run since the library was loaded: straight (`fast`) and element by element.
+// Blocks run since the library was loaded: straight (`fast`, of them `register` ones on
+// the register machine) and element by element.
 struct CompiledCounts {
     uint64_t programs;
     uint64_t fastBlocks;
     uint64_t elementBlocks;
+    uint64_t registerBlocks;
 };
 CompiledCounts GetCompiledCounts();

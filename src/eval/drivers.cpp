@@ -31,20 +31,32 @@ uint16_t EvaluateAll(EvalGlobals *g) {
     return 0;
 }
 
-uint16_t EvaluateNamed(EvalGlobals *g, const char *name) {
-    ClearError(g);
-    if (GetSymbol(g, name, SYMBOL_VARIABLE, &g->currentSymbol, 0) != 0)
-        return Fail(g, ErrorClass::EvaluatorFailure, kErrSymbolNotFound, name);
-    SymbolEntry *symbol = g->currentSymbol;
+namespace {
+// EvaluateNamed once the symbol is found (and is the current symbol).
+uint16_t evaluateFound(EvalGlobals *g, SymbolEntry *symbol) {
     const uint16_t dealtWith = SYMBOL_STATEMENT_MARK | SYMBOL_VALUE_CURRENT;
     if ((symbol->flags & dealtWith) == dealtWith) {
         RewindValue(g, ValueOf(symbol->expr));
         return 0;
     }
     uint16_t status = EvaluateSymbolExpression(g, symbol);
-    if (status == 0 && symbol->lval && g->lvalWriter) status = g->lvalWriter(symbol);
+    if (status == 0 && symbol->lval && g->lvalWriter) status = WriteLeftValue(g, symbol);
     symbol->flags |= SYMBOL_VALUE_CURRENT;
     return status;
+}
+} // namespace
+
+uint16_t EvaluateNamed(EvalGlobals *g, const char *name) {
+    ClearError(g);
+    if (GetSymbol(g, name, SYMBOL_VARIABLE, &g->currentSymbol, 0) != 0)
+        return Fail(g, ErrorClass::EvaluatorFailure, kErrSymbolNotFound, name);
+    return evaluateFound(g, g->currentSymbol);
+}
+
+uint16_t EvaluateNamedEntry(EvalGlobals *g, SymbolEntry *symbol) {
+    ClearError(g);
+    g->currentSymbol = symbol;
+    return evaluateFound(g, symbol);
 }
 
 // Without a selected context the exports record nothing and give 33832.
@@ -95,6 +107,7 @@ uint16_t SetVariable(EvalGlobals *g, const char *name, long double value) {
     } else {
         FreeExpr(symbol->expr); // the left-value expression stays
         symbol->expr = nullptr;
+        NoteSymbolTableChange();
     }
     ExprNode *constant = AllocNode(NODE_CONSTANT);
     if (!constant) return Fail(g, ErrorClass::EvaluatorFailure, kErrOutOfMemory, nullptr);

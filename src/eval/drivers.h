@@ -19,3 +19,6 @@ uint16_t SetVariable(EvalGlobals *g, const char *name, long double value);
 // Evaluates the named variable again and writes it; 0, 3 with 33795 when it does not
 // exist, or the failing status.
 uint16_t EvaluateNamed(EvalGlobals *g, const char *name);
+
+// EvaluateNamed for the symbol that a look-up of its name finds (the caller knows it).
+uint16_t EvaluateNamedEntry(EvalGlobals *g, SymbolEntry *symbol);

@@ -11,7 +11,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "builtins/builtin_table.h"
 #include "builtins/fperror.h"
+#include "builtins/handlers.h"
 #include "builtins/mathlib.h"
 #include "errors/error_record.h"
 #include "eval/compiled.h"
@@ -356,11 +358,341 @@ void unbindParameters(EvalGlobals *g, ExprNode *formal, uint16_t count) {
 }
 } // namespace
 
+namespace {
+// The truth of a comparison or logical operator on two present numbers and on the order
+// of two texts (as strcmp gives it); both null for a code outside the list.
+struct ComparisonRule {
+    bool (*onNumbers)(long double x, long double y);
+    bool (*onTexts)(int order);
+};
+
+bool neverOnTexts(int) { return false; } // logical operators: texts are false
+
+ComparisonRule comparisonRule(uint16_t op) {
+    using X = long double;
+    switch (op) {
+    case OP_EQUAL: return {[](X x, X y) { return x == y; }, [](int o) { return o == 0; }};
+    case OP_NOT_EQUAL: return {[](X x, X y) { return x != y; }, [](int o) { return o != 0; }};
+    case OP_LESS: return {[](X x, X y) { return x < y; }, [](int o) { return o < 0; }};
+    case OP_GREATER: return {[](X x, X y) { return x > y; }, [](int o) { return o > 0; }};
+    case OP_GREATER_EQUAL: return {[](X x, X y) { return x >= y; }, [](int o) { return o >= 0; }};
+    case OP_LESS_EQUAL: return {[](X x, X y) { return x <= y; }, [](int o) { return o <= 0; }};
+    case OP_AND: return {[](X x, X y) { return x != 0 && y != 0; }, neverOnTexts};
+    case OP_OR: return {[](X x, X y) { return x != 0 || y != 0; }, neverOnTexts};
+    case OP_NOT: return {[](X, X y) { return y == 0; }, neverOnTexts};
+    default: return {nullptr, nullptr};
+    }
+}
+} // namespace
+
+// ---- Small scalar trees in one pass ----
+
+namespace {
+// Library-wide: whether the scalar pass and the statement caches may be used (the tests
+// switch them off to hold them to the walk).
+struct FastPathSwitch {
+    bool on = true;
+    uint64_t scalarPasses = 0; // trees evaluated by the scalar pass
+    const ExprNode *clearedRoot = nullptr; // the last node evaluated was this one, by the
+                                           // scalar pass, which left the flags clear
+};
+FastPathSwitch fastPaths;
+
+// A tree the scalar pass takes has at most this many nodes; it needs this much stack
+// beyond the guard's reserve, so that the walk it stands for could not trip the guard.
+constexpr int kScalarNodes = 32;
+constexpr uintptr_t kScalarStack = 128 * 1024;
+
+constexpr int kFlagsRecorded = FE_OVERFLOW | FE_DIVBYZERO | FE_INVALID;
+
+bool recordedFlagsUp() {
+    uint16_t x87;
+    uint32_t sse;
+    ReadFloatStatus(&x87, &sse);
+    return ((x87 | sse) & kFlagsRecorded) != 0;
+}
+
+// Clears the flags unless one that a status check records is up (then false); one read
+// of the status words, which are slow to read.
+bool clearUnlessRecorded() {
+    uint16_t x87;
+    uint32_t sse;
+    ReadFloatStatus(&x87, &sse);
+    if ((x87 | sse) & kFlagsRecorded) return false;
+    ClearFloatFlags(x87, sse);
+    return true;
+}
+
+// What the walk would store in one node, kept until the whole tree has succeeded.
+struct ScalarStore {
+    ScalarStore() {} // left unset: only the entries kept are read
+    ExprNode *node;
+    DwCell cell;
+    const RangeRef *copied; // a symbol reference: the value it copies
+};
+
+// One evaluation of a tree of numbers, texts, evaluated scalar variables, the operators
+// + - * / ^ and unary minus, and cell(c, r), computing what the walk computes without its
+// per-node set-up. It stores nothing until the end: `failed` sends the whole tree back to
+// the walk (anything else: an error, a value that is no scalar, a raised flag the walk
+// would record at some node).
+struct ScalarPass {
+    explicit ScalarPass(EvalGlobals *context) : g(context) {}
+    EvalGlobals *g;
+    ScalarStore stores[kScalarNodes];
+    int count = 0;
+    int nodes = 0; // nodes the walk would leave through LeaveNode
+    uint16_t cellColumn = 0; // the 0-based place of the cell(c, r) finished last
+    uint32_t cellRow = 0;
+
+    bool keep(ExprNode *node, const DwCell &cell, const RangeRef *copied = nullptr) {
+        if (count == kScalarNodes) return false;
+        // Field by field: a whole record built aside and copied in stalls on its reads.
+        ScalarStore &kept = stores[count++];
+        kept.node = node;
+        kept.cell = cell;
+        kept.copied = copied;
+        return true;
+    }
+
+    // The value of node as the walk leaves it, into *out; false: not for this pass.
+    bool eval(ExprNode *node, DwCell *out) {
+        if (!node || ++nodes > kScalarNodes) return false;
+        switch (node->kind & NODE_KIND_MASK) {
+        case NODE_CONSTANT:
+            if (node->valueKind != VALUE_SCALAR) return false;
+            *out = node->payload.cell;
+            return true;
+        case NODE_VARIABLE: {
+            const SymbolEntry *s = node->symbol;
+            if (!s || (s->flags & SYMBOL_IN_EVALUATION) || !(s->flags & SYMBOL_VALUE_CURRENT) ||
+                !s->expr || s->expr->valueKind != VALUE_SCALAR)
+                return false;
+            *out = s->expr->payload.cell;
+            return keep(node, *out, &s->expr->range);
+        }
+        case NODE_ADD:
+        case NODE_SUBTRACT:
+        case NODE_MULTIPLY:
+        case NODE_DIVIDE:
+        case NODE_POWER:
+            return arithmetic(node, out);
+        case NODE_NEGATE: {
+            DwCell a;
+            if (node->valueKind != VALUE_EMPTY || !eval(node->right, &a)) return false;
+            *out = HoldsNumber(a) ? NumberToCell(-CellToNumber(a)) : a;
+            return keep(node, *out);
+        }
+        case NODE_CALL:
+            return cell(node, out);
+        case NODE_LOGICAL:
+            return comparison(node, out);
+        default:
+            return false;
+        }
+    }
+
+    // EvaluateComparison on two scalars (logical not: on one).
+    bool comparison(ExprNode *node, DwCell *out) {
+        const auto op = static_cast<uint16_t>(node->opCode);
+        const ComparisonRule rule = comparisonRule(op);
+        const bool unary = op == OP_NOT;
+        if (!rule.onNumbers || node->valueKind != VALUE_EMPTY) return false;
+        DwCell ca = {}, cb;
+        if (node->left ? !eval(node->left, &ca) : !unary) return false;
+        if (!eval(node->right, &cb)) return false;
+        if (!node->left) ca = MissingCell();
+        const long double x = unary ? 0.0L : CellToNumber(ca);
+        const long double y = CellToNumber(cb);
+        const bool xMissing = IsMissing(x), yMissing = IsMissing(y);
+        if (!xMissing && !yMissing) {
+            *out = NumberToCell(rule.onNumbers(x, y) ? 1.0L : 0.0L);
+        } else if (xMissing && yMissing) {
+            char textA[DW_CELL_TEXT_OUT] = "";
+            char textB[DW_CELL_TEXT_OUT] = "";
+            dw.cellToText(&ca, textA);
+            dw.cellToText(&cb, textB);
+            *out = NumberToCell(rule.onTexts(std::strcmp(textA, textB)) ? 1.0L : 0.0L);
+        } else {
+            *out = NumberToCell(xMissing ? x : y);
+        }
+        return keep(node, *out);
+    }
+
+    bool arithmetic(ExprNode *node, DwCell *out) {
+        DwCell a, b;
+        if (node->valueKind != VALUE_EMPTY || !eval(node->left, &a) || !eval(node->right, &b))
+            return false;
+        if (!HoldsNumber(a)) {
+            *out = a;
+        } else if (!HoldsNumber(b)) {
+            *out = b;
+        } else {
+            const long double x = CellToNumber(a), y = CellToNumber(b);
+            long double r;
+            switch (node->kind & NODE_KIND_MASK) {
+            case NODE_ADD: r = x + y; break;
+            case NODE_SUBTRACT: r = x - y; break;
+            case NODE_MULTIPLY: r = x * y; break;
+            case NODE_DIVIDE: r = DivideNumbers(g, x, y); break;
+            default:
+                // The power's library may set the flags aside: none may be pending then.
+                if (recordedFlagsUp()) return false;
+                r = PowerOfNumbers(x, y);
+                break;
+            }
+            *out = NumberToCell(r);
+        }
+        return keep(node, *out);
+    }
+
+    // cell(c, r) with a column and a row that the call accepts: the one cell read.
+    bool cell(ExprNode *node, DwCell *out) {
+        ExprNode *args = node->right;
+        if (node->handler != BuiltinCell || !args || args->kind != NODE_ARG_LIST ||
+            (args->valueKind != VALUE_EMPTY && args->valueKind != VALUE_SCALAR))
+            return false;
+        ExprNode *second = args->right;
+        if (!second || second->kind != NODE_ARG_LIST || second->right) return false;
+        if (IsStringConstant(args->left)) return false; // a column named by its title
+        DwCell c, r;
+        if (!eval(args->left, &c)) return false;
+        uint32_t column = 0, row = 0;
+        if (!wholeIndex(CellToNumber(c) - 1, columnLimit - 1.0L, &column) ||
+            !eval(second->left, &r) || !wholeIndex(CellToNumber(r) - 1, rowLimit - 1.0L, &row))
+            return false;
+        dw.getWorksheetCell(g->worksheetHandle, out, static_cast<uint16_t>(column), row);
+        cellColumn = static_cast<uint16_t>(column);
+        cellRow = row;
+        return keep(node, *out);
+    }
+
+    // IsWholeInRange(v, 0, high) and WholeIndex for a high below 2^32, without the
+    // rounding calls: a whole number in range is its own truncation.
+    // The rounding is the unit's current one (a truncating conversion would switch its
+    // control word twice, which is slow): a whole number is its own rounding in any mode.
+    static bool wholeIndex(long double v, long double high, uint32_t *index) {
+        if (!(v >= 0 && v <= high)) return false; // a missing v fails here too
+        int64_t rounded;
+        __asm__("fistpll %0" : "=m"(rounded) : "t"(v) : "st");
+        *index = static_cast<uint32_t>(rounded);
+        return static_cast<long double>(rounded) == v;
+    }
+
+    // Stores what the walk stores, in its order.
+    void commit() {
+        for (int i = 0; i < count; ++i) {
+            ExprNode *node = stores[i].node;
+            if (stores[i].copied) {
+                CopyValue(&node->range, stores[i].copied);
+            } else if ((node->kind & NODE_KIND_MASK) == NODE_CALL) {
+                node->right->valueKind = VALUE_SCALAR;
+                node->right->payload.cell = stores[i].cell;
+                CopyValue(&node->range, &node->right->range);
+            } else {
+                node->valueKind = VALUE_SCALAR;
+                node->payload.cell = stores[i].cell;
+            }
+        }
+    }
+};
+
+struct CellPlace {
+    uint16_t column;
+    uint32_t row;
+};
+
+// The scalar pass for a whole tree: true with the walk's result in *status (the node
+// values, fpError, traceDepth and traceCount, the flags cleared); false with nothing
+// changed but the flags, for the walk to do (which clears them first). A trace callback
+// that only paces progress is asked once, after the tree, whether to stop.
+bool evaluateScalarTree(EvalGlobals *g, ExprNode *node, uint16_t *status,
+                        CellPlace *place = nullptr) {
+    if (!fastPaths.on || g->tooComplex) return false;
+    if (g->traceCallback && g->traceDetail != TRACE_PROGRESS) return false;
+    const uint16_t kind = node->kind & NODE_KIND_MASK;
+    int nodes = 1;
+    switch (kind) {
+    case NODE_CONSTANT:
+        // Nothing runs between the walk's clearing of the flags and its check: it records
+        // nothing and leaves them clear.
+        if (node->valueKind != VALUE_SCALAR) return false;
+        ClearFloatStatus();
+        break;
+    case NODE_PARAMETER:
+    case NODE_INDEX:
+    case NODE_LIST:
+        return false;
+    case NODE_CALL:
+        if (node->handler != BuiltinCell) return false;
+        [[fallthrough]];
+    default: {
+        // The walk clears the flags first; here a flag left up from before sends the tree
+        // to the walk like one raised on the way.
+        const int16_t savedCode = g->fpError;
+        ScalarPass pass(g);
+        DwCell result;
+        if (!pass.eval(node, &result) || StackLeft() < StackGuardMargin() + kScalarStack ||
+            !clearUnlessRecorded()) {
+            g->fpError = savedCode;
+            return false;
+        }
+        pass.commit();
+        nodes = pass.nodes;
+        if (place) *place = {pass.cellColumn, pass.cellRow};
+        break;
+    }
+    }
+    ++fastPaths.scalarPasses;
+    g->traceCount = kind == NODE_CONSTANT || kind == NODE_VARIABLE ? 0 : 1;
+    *status = 0;
+    if (!g->traceCallback) {
+        // Every node the walk leaves takes one off the depth it never raised.
+        g->traceDepth = static_cast<int16_t>(g->traceDepth - nodes);
+        fastPaths.clearedRoot = node; // nothing has touched the flags since they were cleared
+    } else if (g->traceCallback(&node->range, 0) != 0) {
+        *status = flagEvaluator(g, kErrUserStop, nullptr);
+    }
+    return true;
+}
+} // namespace
+
+uint16_t WriteLeftValue(EvalGlobals *g, SymbolEntry *symbol) {
+    // EVPUTLVALINDW for cell(c, r) = a scalar, when the scalar pass evaluates the left
+    // side: the same evaluation, then the one cell put at the place the call checked.
+    ExprNode *lval = symbol->lval;
+    if (!fastPaths.on || g->lvalWriter != EVPUTLVALINDW || g != currentContext || !lval ||
+        g->traceCallback || !symbol->expr || symbol->expr->valueKind != VALUE_SCALAR ||
+        (lval->kind & NODE_KIND_MASK) != NODE_CALL || !lval->symbol ||
+        lval->symbol->name != CellFunctionName() || lval->handler != BuiltinCell)
+        return g->lvalWriter(symbol);
+    fastPaths.clearedRoot = nullptr;
+    if (uint16_t status = CheckStack(g)) return status;
+    uint16_t status = 0;
+    CellPlace place{};
+    if (!evaluateScalarTree(g, lval, &status, &place)) return g->lvalWriter(symbol);
+    const DwCell cell = symbol->expr->payload.cell;
+    if (dw.putWorksheetCell(g->worksheetHandle, &cell, place.column, place.row) == DW_NO_MEMORY)
+        return StoreRefusal(g, DW_NO_MEMORY);
+    return 0;
+}
+
+void SetFastPaths(bool on) { fastPaths.on = on; }
+
+bool OnlyLibraryCodeRuns(const EvalGlobals *g) {
+    return !g->traceCallback &&
+           (!g->lvalWriter || g->lvalWriter == EVPUTLVALINDW || g->lvalWriter == NullLvalWriter);
+}
+bool FastPathsOn() { return fastPaths.on; }
+uint64_t ScalarPassCount() { return fastPaths.scalarPasses; }
+
 // ---- Nodes ----
 
 uint16_t EvaluateNode(EvalGlobals *g, ExprNode *node) {
+    fastPaths.clearedRoot = nullptr;
     if (uint16_t status = CheckStack(g)) return status;
     if (!node) return 0;
+    if (uint16_t status = 0; evaluateScalarTree(g, node, &status)) return status;
     if (uint16_t status = 0; EvaluateCompiled(g, node, &status)) return status;
     ClearFloatStatus();
     if (g->traceCallback) {
@@ -402,8 +734,11 @@ uint16_t EvaluateNode(EvalGlobals *g, ExprNode *node) {
 }
 
 uint16_t EvaluateExpression(EvalGlobals *g, ExprNode *node) {
-    FloatGuard floats;
-    return EvaluateNode(g, node);
+    FloatGuard floats(fastPaths.on && OnlyLibraryCodeRuns(g));
+    const uint16_t status = EvaluateNode(g, node);
+    // The scalar pass has just cleared the flags: the guard need not read them again.
+    if (node && fastPaths.clearedRoot == node) floats.keepFlags();
+    return status;
 }
 
 uint16_t EvaluateSymbolExpression(EvalGlobals *g, SymbolEntry *symbol) {
@@ -421,32 +756,6 @@ uint16_t LeaveNode(EvalGlobals *g, ExprNode *node, uint16_t status) {
     return status;
 }
 
-namespace {
-// The truth of a comparison or logical operator on two present numbers and on the order
-// of two texts (as strcmp gives it); both null for a code outside the list.
-struct ComparisonRule {
-    bool (*onNumbers)(long double x, long double y);
-    bool (*onTexts)(int order);
-};
-
-bool neverOnTexts(int) { return false; } // logical operators: texts are false
-
-ComparisonRule comparisonRule(uint16_t op) {
-    using X = long double;
-    switch (op) {
-    case OP_EQUAL: return {[](X x, X y) { return x == y; }, [](int o) { return o == 0; }};
-    case OP_NOT_EQUAL: return {[](X x, X y) { return x != y; }, [](int o) { return o != 0; }};
-    case OP_LESS: return {[](X x, X y) { return x < y; }, [](int o) { return o < 0; }};
-    case OP_GREATER: return {[](X x, X y) { return x > y; }, [](int o) { return o > 0; }};
-    case OP_GREATER_EQUAL: return {[](X x, X y) { return x >= y; }, [](int o) { return o >= 0; }};
-    case OP_LESS_EQUAL: return {[](X x, X y) { return x <= y; }, [](int o) { return o <= 0; }};
-    case OP_AND: return {[](X x, X y) { return x != 0 && y != 0; }, neverOnTexts};
-    case OP_OR: return {[](X x, X y) { return x != 0 || y != 0; }, neverOnTexts};
-    case OP_NOT: return {[](X, X y) { return y == 0; }, neverOnTexts};
-    default: return {nullptr, nullptr};
-    }
-}
-} // namespace
 
 uint16_t EvaluateComparison(EvalGlobals *g, ExprNode *node) {
     CheckFloatStatus(g);

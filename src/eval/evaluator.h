@@ -19,6 +19,22 @@ uint16_t EvaluateSymbolExpression(EvalGlobals *g, SymbolEntry *symbol);
 // null node gives 0.
 uint16_t EvaluateNode(EvalGlobals *g, ExprNode *node);
 
+// Whether small scalar trees are evaluated in one pass and statements keep their symbol
+// lists and analyses (on unless switched off, as the tests do to compare with the walk).
+// Either way every value, error, place and floating-point code is the same.
+void SetFastPaths(bool on);
+bool FastPathsOn();
+// The registered left-value writer for symbol, which a left side cell(c, r) given a
+// scalar takes the short way (the scalar pass and one put) when the writer is
+// EVPUTLVALINDW; the same status, cell and error as the writer.
+uint16_t WriteLeftValue(EvalGlobals *g, SymbolEntry *symbol);
+
+// True when no code of the host's can run inside g's evaluations (no trace callback, the
+// library's own left-value writer).
+bool OnlyLibraryCodeRuns(const EvalGlobals *g);
+// Trees the scalar pass has evaluated since the library was loaded.
+uint64_t ScalarPassCount();
+
 // The drivers' entry: EvaluateNode with every floating-point exception masked and the
 // floating-point signal handled, the caller's floating-point state restored afterwards.
 uint16_t EvaluateExpression(EvalGlobals *g, ExprNode *node);

@@ -37,7 +37,8 @@ XFRM_API DwCell *EVINDEXEDGETNUM(RangeRef *range, uint16_t columnOffset, uint16_
 XFRM_API DwCell *EVINDEXEDGETNUM32(RangeRef *range, uint16_t columnOffset, uint32_t rowOffset,
                                    DwCell *out) {
     if (!currentContext) return out;
-    if (range && range->valueKind == VALUE_SCRATCH_COLUMN) StorePendingValues();
+    if (range && (range->valueKind == VALUE_SCRATCH_COLUMN || range->valueKind == VALUE_SCRATCH_BLOCK))
+        StorePendingValues();
     const DwCell *cell = ElementAt(currentContext, range, columnOffset, rowOffset);
     if (out) *out = *cell;
     return out;

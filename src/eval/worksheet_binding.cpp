@@ -4,6 +4,7 @@
 #include "eval/worksheet_binding.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "builtins/builtin_table.h"
 #include "builtins/range_support.h"
@@ -16,6 +17,7 @@ namespace {
 constexpr uint16_t kWorksheetQuery = 0x0D00;
 constexpr uint16_t kQuerySize = 117; // answer: columns in the low half, rows in the high
 constexpr uint16_t kQueryRows = XFRM_QUERY_ROWS; // answer: the rows, all 32 bits; 0 = not known
+constexpr uint32_t kLongRun = 4096; // elements put at once from a scratch column's cells
 
 struct WorksheetSize {
     uint16_t columns;
@@ -102,6 +104,25 @@ uint16_t copyElementsAside(EvalGlobals *g, RangeRef *value, uint32_t count, Rang
     return 0;
 }
 
+// The next n elements of a scratch column where its cells lie, when it holds them all:
+// the reads then take no copy. Null otherwise.
+const DwCell *scratchCellsInPlace(EvalGlobals *g, const RangeRef *source, uint32_t n) {
+    if (source->valueKind != VALUE_SCRATCH_COLUMN) return nullptr;
+    const ColumnRange &c = source->payload.column;
+    if (uint64_t{c.readRow} + n > c.endRow) return nullptr;
+    uint32_t stored = 0;
+    const DwCell *cells = dw.columnCells(g->scratchStore, static_cast<uint16_t>(c.column), &stored);
+    if (!cells || uint64_t{c.readRow} + n > stored) return nullptr;
+    return cells + c.readRow;
+}
+
+// Where the next append to a worksheet column or block goes, as one number.
+uint64_t targetEnd(const RangeRef *target) {
+    if (target->valueKind == VALUE_WORKSHEET_COLUMN) return target->payload.column.endRow;
+    const BlockRange &b = target->payload.block;
+    return uint64_t{b.writeColumn} * (b.endRow - b.firstRow) + (b.writeRow - b.firstRow);
+}
+
 // Appends `count` elements of source to the worksheet target, reading the source whole
 // first when it lies in the worksheet where the target is written.
 uint16_t appendElements(EvalGlobals *g, RangeRef *target, RangeRef *source, uint32_t count) {
@@ -114,7 +135,24 @@ uint16_t appendElements(EvalGlobals *g, RangeRef *target, RangeRef *source, uint
     // appends would, pacing and refusals included.
     DwCell run[kRunLength];
     for (uint32_t done = 0; done < count;) {
-        const auto n = static_cast<uint16_t>(std::min<uint32_t>(kRunLength, count - done));
+        // The worksheet's puts change no scratch column that a value is read from, so a
+        // scratch column's cells go in as they lie, in long runs.
+        auto n = static_cast<uint16_t>(std::min<uint32_t>(kLongRun, count - done));
+        const DwCell *cells = scratchCellsInPlace(g, source, n);
+        if (cells) {
+            const uint64_t before = targetEnd(target);
+            const uint16_t status = AppendRun(g, target, cells, n);
+            // Read as far as runs of kRunLength read and appended one after the other: to
+            // the end of the run that holds a refused element.
+            const uint64_t stored = targetEnd(target) - before;
+            const auto read = static_cast<uint32_t>(
+                status ? std::min<uint64_t>(n, (stored / kRunLength + 1) * kRunLength) : n);
+            source->payload.column.readRow += read;
+            if (status) return status;
+            done += n;
+            continue;
+        }
+        n = static_cast<uint16_t>(std::min<uint32_t>(kRunLength, n));
         ReadRun(g, source, 0, run, n);
         if (uint16_t status = AppendRun(g, target, run, n)) return status;
         done += n;
@@ -178,6 +216,21 @@ uint16_t writeBlock(EvalGlobals *g, ExprNode *lval, SymbolEntry *symbol) {
                           static_cast<uint32_t>(std::min<uint64_t>(count, RangeSize(g, source))));
 }
 
+// `count` cells of a block's column from `row` on, as single gets give them: the rows
+// past the worksheet library's last read empty.
+void getBlockRun(EvalGlobals *g, int16_t valueKind, uint16_t column, uint32_t row,
+                 uint32_t count, DwCell *out) {
+    const uint32_t k =
+        row < DW_MAX_ROWS_WIDE ? std::min<uint32_t>(count, DW_MAX_ROWS_WIDE - row) : 0;
+    if (k > 0) {
+        if (valueKind == VALUE_WORKSHEET_BLOCK)
+            dw.getWorksheetRun(g->worksheetHandle, column, row, k, out);
+        else
+            dw.getScratchRun(g->scratchStore, column, row, k, out);
+    }
+    for (uint32_t i = k; i < count; ++i) dw.makeEmptyCell(&out[i]);
+}
+
 void getBlockCell(EvalGlobals *g, int16_t valueKind, DwCell *out, uint16_t column, uint32_t row) {
     if (valueKind == VALUE_WORKSHEET_BLOCK)
         dw.getWorksheetCell(g->worksheetHandle, out, column, row);
@@ -223,21 +276,36 @@ uint16_t CopyBlockToBlock(EvalGlobals *g, ExprNode *lval, RangeRef *source) {
         sourceKind = VALUE_SCRATCH_BLOCK;
     }
 
-    for (uint32_t i = 0; i < width; ++i)
-        for (uint32_t j = 0; j < height; ++j) {
-            const uint32_t column = s.firstColumn + i;
-            const uint32_t row = s.firstRow + j;
-            if (row < s.endRow && column < s.endColumn)
-                getBlockCell(g, sourceKind, &cell, static_cast<uint16_t>(column), row);
-            else
-                dw.makeEmptyCell(&cell);
-            const auto toColumn = static_cast<uint16_t>(t.firstColumn + i);
+    // Column by column in runs: each run got as its cells' gets would give them, and put
+    // whole, or cell by cell when the whole run is refused (so that exactly the refused
+    // cells are missing, and memory running out stops the copy there).
+    const uint32_t sourceRows = s.endRow - s.firstRow;
+    std::vector<DwCell> run(std::min<uint32_t>(height, kLongRun));
+    for (uint32_t i = 0; i < width; ++i) {
+        const uint32_t column = s.firstColumn + i;
+        const auto toColumn = static_cast<uint16_t>(t.firstColumn + i);
+        for (uint32_t j = 0; j < height;) {
+            const uint32_t n = std::min<uint32_t>(height - j, kLongRun);
+            const uint32_t have =
+                column < s.endColumn && j < sourceRows ? std::min(n, sourceRows - j) : 0;
+            getBlockRun(g, sourceKind, static_cast<uint16_t>(column), s.firstRow + j, have, run.data());
+            for (uint32_t k = have; k < n; ++k) dw.makeEmptyCell(&run[k]);
             const uint32_t toRow = t.firstRow + j;
             const int16_t put =
-                targetInWorksheet ? dw.putWorksheetCell(g->worksheetHandle, &cell, toColumn, toRow)
-                                  : dw.putScratchCell(g->scratchStore, &cell, toColumn, toRow);
-            if (put == DW_NO_MEMORY) return StoreRefusal(g, put);
+                targetInWorksheet
+                    ? dw.putWorksheetRun(g->worksheetHandle, toColumn, toRow, n, run.data())
+                    : dw.putScratchRun(g->scratchStore, toColumn, toRow, n, run.data());
+            if (put != 0)
+                for (uint32_t k = 0; k < n; ++k) {
+                    const int16_t one =
+                        targetInWorksheet
+                            ? dw.putWorksheetCell(g->worksheetHandle, &run[k], toColumn, toRow + k)
+                            : dw.putScratchCell(g->scratchStore, &run[k], toColumn, toRow + k);
+                    if (one == DW_NO_MEMORY) return StoreRefusal(g, one);
+                }
+            j += n;
         }
+    }
     return 0;
 }
 

@@ -38,6 +38,8 @@ void BindDwImports() {
     bindOrdinal(dw.numbersToCells, 95);
     dw.identifyVersion = &IdentifyDLLVersion;
     dw.columnCells = &DwColumnCells;
+    dw.numbersInPlace = &DwNumbersInPlace;
+    dw.numbersToFill = &DwNumbersToFill;
     dw.setWriteHook = &DwSetWriteHook;
 }
 
@@ -47,3 +49,7 @@ struct BindAtLoad {
     BindAtLoad() { BindDwImports(); }
 } bindAtLoad;
 } // namespace
+
+bool ScratchRunsAreBound() {
+    return dw.putScratchRun == reinterpret_cast<decltype(dw.putScratchRun)>(DWPROCBYORDINAL(106));
+}

@@ -37,6 +37,10 @@ struct DwImports {
     void (*numbersToCells)(const long double *, uint16_t, DwCell *);                    // 95
     // A column's cells in place (valid until the store changes) and their number.
     const DwCell *(*columnCells)(DwHandle, uint16_t, uint32_t *); // "DwColumnCells"
+    // Number cells read in place as extended reals, or null. "DwNumbersInPlace"
+    const long double *(*numbersInPlace)(const DwCell *, uint32_t, uint16_t *, uint16_t *);
+    // Rows of a column to fill in place with numbers, or null. "DwNumbersToFill"
+    long double *(*numbersToFill)(DwHandle, uint16_t, uint32_t, uint32_t);
     void (*setWriteHook)(DwWriteHook hook);                        // "DwSetWriteHook"
     uint32_t (*identifyVersion)(uint32_t target, uint16_t *lengthOut); // "IdentifyDLLVersion"
 };
@@ -47,3 +51,7 @@ extern DwImports dw;
 // Binds (again) every entry from the worksheet library by ordinal. Tests use it to undo
 // their replacements.
 void BindDwImports();
+
+// True while the scratch store's put of runs is the worksheet library's own: filling its
+// cells in place (numbersToFill) is then the same as putting them.
+bool ScratchRunsAreBound();

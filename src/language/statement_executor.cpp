@@ -3,6 +3,7 @@
 #include "language/statement_executor.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
@@ -23,6 +24,174 @@ namespace {
 
 // N, "=" and a condition, with its terminator.
 constexpr std::size_t kTempAssignmentSize = 154;
+
+// Trees of at most kSmallTree nodes cannot trip the stack guard while they are cleared
+// when this much stack is left beyond the guard's reserve.
+constexpr int kSmallTree = 256;
+constexpr uintptr_t kClearingStack = 256 * 1024;
+
+// The nodes of a tree, counted up to `limit` (more give limit + 1).
+int countNodes(const ExprNode *node, int limit) {
+    int count = 0;
+    for (; node && count <= limit; node = node->right) {
+        ++count;
+        const uint16_t kind = node->kind & NODE_KIND_MASK;
+        if (kind == NODE_CONSTANT || kind == NODE_VARIABLE || kind == NODE_PARAMETER) break;
+        if (kind != NODE_CALL) count += countNodes(node->left, limit - count);
+    }
+    return count;
+}
+
+bool smallTrees(const SymbolEntry *s) {
+    return countNodes(s->expr, kSmallTree) + countNodes(s->lval, kSmallTree) <= kSmallTree;
+}
+
+// Library-wide: the program run whose statements keep their symbol lists and analyses
+// (StatementCachingScope), and the table version at which the whole table was accepted.
+struct StatementCaching {
+    EvalGlobals *g = nullptr;
+    uint32_t tableAnalysedAt = 0;
+};
+StatementCaching caching;
+
+bool cachingFor(const EvalGlobals *g) { return caching.g == g && g; }
+
+// S's cache with its symbol list made for the table as it is now; null when S keeps none
+// (no caching, no memory, too many symbols): the passes then walk the table. The cache is
+// not taken from the library's heap, so that it changes nothing of the heap's counts.
+StatementCache *statementCache(EvalGlobals *g, StmtRecord *S) {
+    if (!cachingFor(g)) return nullptr;
+    if (S->cache && S->cache->version == SymbolTableVersion())
+        return S->cache->count <= StatementCache::kSymbols ? S->cache : nullptr;
+    if (!S->cache) S->cache = static_cast<StatementCache *>(std::calloc(1, sizeof(StatementCache)));
+    StatementCache *c = S->cache;
+    if (!c) return nullptr;
+    const uint32_t version = SymbolTableVersion();
+    if (c->version != version) {
+        c->version = version;
+        c->count = 0;
+        for (SymbolEntry *s = g->symbolHead; s; s = s->next) {
+            if ((s->kind != SYMBOL_VARIABLE && s->kind != SYMBOL_FUNCTION) || s->code != S->number)
+                continue;
+            if (c->count < StatementCache::kSymbols) {
+                SymbolEntry *found = nullptr;
+                c->symbols[c->count] = s;
+                c->analysedAt[c->count] = 0;
+                c->firstOfName[c->count] =
+                    s->kind == SYMBOL_VARIABLE &&
+                    GetSymbol(g, s->name, SYMBOL_VARIABLE, &found, 0) == 0 && found == s;
+            }
+            ++c->count;
+        }
+    }
+    return c->count <= StatementCache::kSymbols ? c : nullptr;
+}
+
+// The symbols of statement n in table order: from the statement's list while the table
+// stays as it was when the list was made, else (and without a list) by walking the table
+// on from the symbol last given.
+struct StatementSymbols {
+    EvalGlobals *g;
+    uint16_t n;
+    StatementCache *cache;
+    uint16_t index = 0;
+    bool walking = false;
+
+    SymbolEntry *next(SymbolEntry *current) {
+        if (cache && !walking) {
+            if (SymbolTableVersion() == cache->version)
+                return index < cache->count ? cache->symbols[index++] : nullptr;
+            walking = true;
+        }
+        for (SymbolEntry *s = current ? current->next : g->symbolHead; s; s = s->next)
+            if (s->code == n) return s;
+        return nullptr;
+    }
+    // The list entry of the symbol last given, or null while walking.
+    bool listed() const { return cache && !walking && SymbolTableVersion() == cache->version; }
+
+    // The symbol last given will have its analysis replayed, and its trees are small.
+    bool replaysSmall() const {
+        return listed() && cache->analysedAt[index - 1] == cache->version &&
+               cache->smallTrees[index - 1];
+    }
+
+    // AnalyseSymbol, or its replay for a symbol the analyzer accepted at this version.
+    uint16_t analyse(SymbolEntry *s) {
+        if (!listed()) return AnalyseSymbol(g, s);
+        uint32_t &at = cache->analysedAt[index - 1];
+        if (at == cache->version) return ReplayAnalysis(g, s);
+        uint16_t status = AnalyseSymbol(g, s);
+        if (status == 0) {
+            at = cache->version;
+            cache->smallTrees[index - 1] = smallTrees(s);
+        }
+        return status;
+    }
+    uint16_t evaluate(SymbolEntry *s) {
+        if (listed() && cache->firstOfName[index - 1]) return EvaluateNamedEntry(g, s);
+        return EvaluateNamed(g, s->name);
+    }
+};
+
+// The passes of the interface, over statement n's symbols as `list` gives them.
+uint16_t evaluateSymbols(StatementSymbols &&list) {
+    for (SymbolEntry *s = list.next(nullptr); s; s = list.next(s)) {
+        if (s->code != list.n) continue;
+        uint16_t status = 0;
+        if (s->kind == SYMBOL_FUNCTION) {
+            status = list.analyse(s);
+        } else if (s->kind == SYMBOL_VARIABLE && s->expr && !(s->flags & SYMBOL_STATEMENT_MARK)) {
+            // A replayed analysis clears every value that ClearTreeValues clears (the
+            // symbol lacks 0x1000: the clearing switch is on), and on trees the analyzer
+            // has accepted ClearTreeValues can only fail on its stack guard.
+            if (!list.replaysSmall() || list.g->tooComplex ||
+                StackLeft() < StackGuardMargin() + kClearingStack) {
+                status = ClearTreeValues(list.g, s->expr);
+                if (!status && s->lval) status = ClearTreeValues(list.g, s->lval);
+            }
+            if (!status) status = list.analyse(s);
+            if (!status) status = list.evaluate(s);
+        }
+        if (status) return status;
+    }
+    return 0;
+}
+
+uint16_t markSymbols(StatementSymbols &&list, StatementMarkMode mode) {
+    for (SymbolEntry *s = list.next(nullptr); s; s = list.next(s)) {
+        if (s->kind != SYMBOL_VARIABLE || s->code != list.n) continue;
+        if (mode == MARK_CLEAR) {
+            s->flags &= static_cast<uint16_t>(~SYMBOL_STATEMENT_MARK);
+            continue;
+        }
+        if (s->flags & SYMBOL_STATEMENT_MARK) continue;
+        if (!(s->flags & SYMBOL_VALUE_CURRENT)) {
+            if (uint16_t status = list.analyse(s)) return status;
+            if (uint16_t status = list.evaluate(s)) return status;
+        }
+        s->flags |= SYMBOL_STATEMENT_MARK;
+    }
+    return 0;
+}
+
+StatementSymbols symbolsOf(EvalGlobals *g, StmtRecord *S) {
+    return StatementSymbols{g, S->number, statementCache(g, S)};
+}
+
+// EVANALYSETABLE's work (AnalyseTable), replayed while the table is as it was when it
+// last passed.
+uint16_t analyseTable(EvalGlobals *g) {
+    if (cachingFor(g) && caching.tableAnalysedAt == SymbolTableVersion()) {
+        ClearError(g);
+        for (SymbolEntry *symbol = g->symbolHead; symbol; symbol = symbol->next)
+            if (ReplayAnalysis(g, symbol) != 0) return 2;
+        return 0;
+    }
+    uint16_t status = AnalyseTable(g);
+    if (status == 0 && cachingFor(g)) caching.tableAnalysedAt = SymbolTableVersion();
+    return status;
+}
 
 void locateAt(const StringLoc &loc) { RecordParseErrorLocation(loc.startLine, loc.startOffset); }
 
@@ -57,7 +226,9 @@ uint16_t evaluateTempAssignment(EvalGlobals *g, const char *name, const char *te
         *nameOut = CopyText(g, nameCopy, static_cast<uint16_t>(std::strlen(nameCopy)));
         if (!*nameOut) return ERROR_PARSE;
     }
-    if (int16_t status = ParseText(g, buffer)) return static_cast<uint16_t>(status);
+    int16_t parsed = ParseText(g, buffer);
+    NoteSymbolTableChange();
+    if (parsed) return static_cast<uint16_t>(parsed);
     return EvaluateSymbol(g, nameCopy, value);
 }
 
@@ -69,9 +240,19 @@ long double nextElement(EvalGlobals *g, SymbolEntry *range) {
 // Gives the loop variable its next value. The constant a previous pass made is updated in
 // place (the same fields a fresh one gets); anything else, such as a value the body
 // assigned, is replaced as SetVariable replaces it.
-uint16_t setLoopVariable(EvalGlobals *g, const char *variable, long double value) {
+uint16_t setLoopVariable(EvalGlobals *g, StatementCache *cache, const char *variable,
+                         long double value) {
     SymbolEntry *symbol = nullptr;
-    if (GetSymbol(g, variable, SYMBOL_VARIABLE, &symbol, 0) == 0 && symbol->expr) {
+    if (cache && cache->namedAt == SymbolTableVersion()) {
+        symbol = cache->named;
+    } else {
+        GetSymbol(g, variable, SYMBOL_VARIABLE, &symbol, 0);
+        if (cache) {
+            cache->named = symbol;
+            cache->namedAt = SymbolTableVersion();
+        }
+    }
+    if (symbol && symbol->expr) {
         ExprNode *constant = symbol->expr;
         if (constant->kind == NODE_CONSTANT && !constant->text &&
             constant->valueKind == VALUE_SCALAR) {
@@ -88,9 +269,9 @@ uint16_t setLoopVariable(EvalGlobals *g, const char *variable, long double value
 }
 
 // A statement's passes after its own work: evaluate what is left, then mark it dealt with.
-uint16_t finishStatementSymbols(EvalGlobals *g, uint16_t n) {
-    if (uint16_t status = EvaluateStatementSymbols(g, n)) return status;
-    return MarkStatementSymbols(g, n, MARK_EVALUATE);
+uint16_t finishStatementSymbols(EvalGlobals *g, StmtRecord *S) {
+    if (uint16_t status = evaluateSymbols(symbolsOf(g, S))) return status;
+    return markSymbols(symbolsOf(g, S), MARK_EVALUATE);
 }
 
 // ============================================================================
@@ -103,19 +284,20 @@ uint16_t executeText(EvalGlobals *g, StmtRecord *S) {
     if (!S->parsedNumber) {
         ClearError(g);
         status = static_cast<uint16_t>(EVParseLines(g, &S->loc));
+        NoteSymbolTableChange();
         if (status) return status;
         TagStatementSymbols(g, S->number);
         S->parsedNumber = S->number;
     } else {
-        status = MarkStatementSymbols(g, S->number, MARK_CLEAR);
+        status = markSymbols(symbolsOf(g, S), MARK_CLEAR);
         if (status) return status;
     }
-    return finishStatementSymbols(g, S->number);
+    return finishStatementSymbols(g, S);
 }
 
 // if condition then ... [else ...] end if: a value that truncates to 1 is true.
 uint16_t executeIf(EvalGlobals *g, StmtRecord *S) {
-    uint16_t status = MarkStatementSymbols(g, S->number, MARK_CLEAR);
+    uint16_t status = markSymbols(symbolsOf(g, S), MARK_CLEAR);
     if (status) return status;
     long double condition = 0;
     if (!S->parsedNumber) {
@@ -127,7 +309,7 @@ uint16_t executeIf(EvalGlobals *g, StmtRecord *S) {
         status = EvaluateSymbol(g, S->genText, &condition);
         if (status) return status;
     }
-    status = finishStatementSymbols(g, S->number);
+    status = finishStatementSymbols(g, S);
     if (status) return status;
     if (std::trunc(condition) == 1) return ExecuteStatement(g, S->bodyStmt);
     if (S->type == STATEMENT_IF_ELSE) return ExecuteStatement(g, S->elseStmt);
@@ -144,6 +326,7 @@ uint16_t runLoop(EvalGlobals *g, StmtRecord *S, const char *rangeName, const cha
             return Fail(g, ErrorClass::ParseFailure, kErrAlreadyDefined, variable);
         }
         status = static_cast<uint16_t>(ParseText(g, S->genText));
+        NoteSymbolTableChange();
         if (status) return status;
         TagStatementSymbols(g, S->number);
         S->parsedNumber = S->number;
@@ -151,16 +334,24 @@ uint16_t runLoop(EvalGlobals *g, StmtRecord *S, const char *rangeName, const cha
     SymbolEntry *range = nullptr;
     status = GetSymbol(g, rangeName, SYMBOL_VARIABLE, &range, 0);
     if (status) return status;
-    status = EvaluateStatementSymbols(g, S->number);
+    status = evaluateSymbols(symbolsOf(g, S));
     uint32_t count = status ? 0 : RangeSize(g, ValueOf(range->expr));
     while (status == 0 && count != 0) {
-        if ((status = MarkStatementSymbols(g, S->number, MARK_CLEAR))) break;
-        if ((status = setLoopVariable(g, variable, nextElement(g, range)))) break;
+        // The usual loop has no symbol of its own but its range: the passes then only
+        // take its mark off and put it back, and find nothing else to do.
+        StatementCache *cache = statementCache(g, S);
+        const bool onlyRange = cache && cache->count == 1 && cache->symbols[0] == range;
+        if (onlyRange)
+            range->flags &= static_cast<uint16_t>(~SYMBOL_STATEMENT_MARK);
+        else if ((status = markSymbols(symbolsOf(g, S), MARK_CLEAR)))
+            break;
+        if ((status = setLoopVariable(g, cache, variable, nextElement(g, range)))) break;
         range->flags |= SYMBOL_STATEMENT_MARK;
-        if ((status = finishStatementSymbols(g, S->number))) break;
+        if (!onlyRange || cache->version != SymbolTableVersion())
+            if ((status = finishStatementSymbols(g, S))) break;
         if ((status = ExecuteStatement(g, S->bodyStmt))) break;
         if (count == 1) {
-            status = MarkStatementSymbols(g, S->number, MARK_CLEAR);
+            status = markSymbols(symbolsOf(g, S), MARK_CLEAR);
             break;
         }
         --count;
@@ -244,7 +435,7 @@ uint16_t EvaluateSymbol(EvalGlobals *g, const char *name, long double *value) {
     g->traceDepth = 0;
     g->fpError = 0;
     ClearError(g);
-    if (uint16_t status = AnalyseTable(g)) return status;
+    if (uint16_t status = analyseTable(g)) return status;
     if (uint16_t status = EvaluateNamed(g, name)) return status;
     SymbolEntry *symbol = g->currentSymbol;
     if (symbol && symbol->kind == SYMBOL_VARIABLE && symbol->expr &&
@@ -279,41 +470,33 @@ int16_t CreateLeftHandSideStr(EvalGlobals *g, const char *text, const char *deli
 // ============================================================================
 
 void TagStatementSymbols(EvalGlobals *g, uint16_t n) {
+    bool tagged = false;
     for (SymbolEntry *s = g->symbolHead; s; s = s->next)
-        if ((s->kind == SYMBOL_VARIABLE || s->kind == SYMBOL_FUNCTION) && s->code == 0)
+        if ((s->kind == SYMBOL_VARIABLE || s->kind == SYMBOL_FUNCTION) && s->code == 0) {
             s->code = n;
+            tagged = true;
+        }
+    if (tagged) NoteSymbolTableChange();
 }
 
 uint16_t EvaluateStatementSymbols(EvalGlobals *g, uint16_t n) {
-    for (SymbolEntry *s = g->symbolHead; s; s = s->next) {
-        if (s->code != n) continue;
-        uint16_t status = 0;
-        if (s->kind == SYMBOL_FUNCTION) {
-            status = AnalyseSymbol(g, s);
-        } else if (s->kind == SYMBOL_VARIABLE && s->expr && !(s->flags & SYMBOL_STATEMENT_MARK)) {
-            status = ClearTreeValues(g, s->expr);
-            if (!status && s->lval) status = ClearTreeValues(g, s->lval);
-            if (!status) status = AnalyseSymbol(g, s);
-            if (!status) status = EvaluateNamed(g, s->name);
-        }
-        if (status) return status;
-    }
-    return 0;
+    return evaluateSymbols(StatementSymbols{g, n, nullptr});
 }
 
 uint16_t MarkStatementSymbols(EvalGlobals *g, uint16_t n, StatementMarkMode mode) {
-    for (SymbolEntry *s = g->symbolHead; s; s = s->next) {
-        if (s->kind != SYMBOL_VARIABLE || s->code != n) continue;
-        if (mode == MARK_CLEAR) {
-            s->flags &= static_cast<uint16_t>(~SYMBOL_STATEMENT_MARK);
-            continue;
-        }
-        if (s->flags & SYMBOL_STATEMENT_MARK) continue;
-        if (!(s->flags & SYMBOL_VALUE_CURRENT)) {
-            if (uint16_t status = AnalyseSymbol(g, s)) return status;
-            if (uint16_t status = EvaluateNamed(g, s->name)) return status;
-        }
-        s->flags |= SYMBOL_STATEMENT_MARK;
-    }
-    return 0;
+    return markSymbols(StatementSymbols{g, n, nullptr}, mode);
+}
+
+StatementCachingScope::StatementCachingScope(EvalGlobals *g) : savedContext_(caching.g),
+    savedVersion_(caching.tableAnalysedAt) {
+    const bool hostRunsInside = (g->traceCallback && g->traceDetail != TRACE_PROGRESS) ||
+                                (g->lvalWriter && g->lvalWriter != EVPUTLVALINDW &&
+                                 g->lvalWriter != NullLvalWriter);
+    caching.g = FastPathsOn() && !hostRunsInside ? g : nullptr;
+    caching.tableAnalysedAt = 0;
+}
+
+StatementCachingScope::~StatementCachingScope() {
+    caching.g = savedContext_;
+    caching.tableAnalysedAt = savedVersion_;
 }

@@ -47,3 +47,20 @@ enum StatementMarkMode : uint16_t {
     MARK_EVALUATE = 1, // evaluate those not yet evaluated, then give them 0x1000
 };
 uint16_t MarkStatementSymbols(EvalGlobals *g, uint16_t n, StatementMarkMode mode);
+
+// For the length of one program run: its statements keep their symbol lists and
+// analyses between passes (StatementCache) while nothing they depend on changes. Off when
+// the fast paths are switched off or when host code runs inside the evaluation (a trace
+// callback that sees every node, a left-value writer of the host's), since that code may
+// change the symbols behind the library's back.
+class StatementCachingScope {
+public:
+    explicit StatementCachingScope(EvalGlobals *g);
+    ~StatementCachingScope();
+    StatementCachingScope(const StatementCachingScope &) = delete;
+    StatementCachingScope &operator=(const StatementCachingScope &) = delete;
+
+private:
+    EvalGlobals *savedContext_;
+    uint32_t savedVersion_;
+};

@@ -65,6 +65,7 @@ uint16_t parseAndExecute(EvalGlobals *g, StrList lines) {
     if (uint16_t status = ParseStatementText(g, lines)) return status;
     statementState.counter = 1;
     nextScratchColumn = 0; // the run's only reset: later statements keep earlier columns
+    StatementCachingScope keep(g);
     uint16_t status = 0;
     for (StmtRecord *record = g->stmtListHead; record && status == 0; record = record->allNext)
         if (!record->isInner) status = ExecuteStatement(g, record);

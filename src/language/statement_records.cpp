@@ -2,6 +2,7 @@
 // sequences, and freeing a program's records.
 #include "language/statement_records.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "errors/error_record.h"
@@ -151,6 +152,7 @@ void FreeStatementRecords(EvalGlobals *g) {
     while (record) {
         StmtRecord *following = record->allNext;
         LibFree(record->genText);
+        std::free(record->cache); // not from the library's heap: see the executor
         LibFree(record);
         record = following;
     }

@@ -14,6 +14,8 @@ enum StatementType : uint16_t {
     STATEMENT_LIST_LOOP = 5,    // for v in list do ... end for
 };
 
+struct StatementCache;
+
 struct StmtRecord {
     uint16_t type;         // StatementType
     uint16_t isInner;      // part of another record or sequence
@@ -28,6 +30,22 @@ struct StmtRecord {
     StringLoc loc;         // text: the stretch; loop: the loop variable's word; if: zero
     char *genText;         // loop: the range assignment; if: the condition variable's name
     uint16_t parsedNumber; // 0 until the text has been parsed, then `number`
+    StatementCache *cache; // what the executor keeps between passes, or null
+};
+
+// What a statement keeps between its passes while the symbol table stays the same
+// (SymbolTableVersion): the symbols of its number in table order, which of them the
+// analyzer has accepted, and one looked-up variable (a loop's variable).
+struct StatementCache {
+    static constexpr uint16_t kSymbols = 16;
+    uint32_t version;              // the table's version when the list was made; 0 = none
+    uint16_t count;                // entries of the list; more than kSymbols: no list
+    SymbolEntry *symbols[kSymbols];
+    uint32_t analysedAt[kSymbols]; // the version at which the analyzer accepted it, or 0
+    bool firstOfName[kSymbols];    // a look-up of its name finds it
+    bool smallTrees[kSymbols];     // its trees have few nodes (kSmallTree)
+    SymbolEntry *named;            // the looked-up variable, or null when there is none
+    uint32_t namedAt;              // the version of that look-up, or 0
 };
 
 // Library-wide: one program is scanned and parsed at a time, and a parse never yields.

@@ -20,6 +20,8 @@ bool isKnownKind(uint16_t kind) {
 
 } // namespace
 
+SymbolTableChanges symbolTableChanges;
+
 uint16_t GetSymbol(EvalGlobals *g, const char *name, uint16_t kind, SymbolEntry **out,
                    uint16_t options) {
     SymbolEntry *entry = g->symbolHead;
@@ -57,6 +59,8 @@ uint16_t CreateSymbol(EvalGlobals *g, char *name, uint16_t kind, SymbolEntry **o
     entry->code = 0;
     entry->expr = nullptr;
     entry->lval = nullptr;
+    // Parameter bindings come and go with every call; nothing kept depends on them.
+    if (kind != SYMBOL_BINDING) NoteSymbolTableChange();
     *out = entry;
     return 0;
 }
@@ -78,6 +82,7 @@ uint16_t RemoveSymbol(EvalGlobals *g, const char *name, uint16_t kind) {
         else
             g->symbolHead = entry->next;
         if (g->symbolTail == entry) g->symbolTail = g->symbolHead ? previous : nullptr;
+        if (kind != SYMBOL_BINDING) NoteSymbolTableChange();
         KillSymbolStuff(g, entry);
         LibFree(entry);
         return 0;
@@ -124,6 +129,7 @@ void KillSymbolStuff(EvalGlobals *g, SymbolEntry *entry) {
 }
 
 void KillSymbolTable(EvalGlobals *g) {
+    NoteSymbolTableChange();
     while (SymbolEntry *entry = g->symbolHead) {
         g->symbolHead = entry->next;
         KillSymbolStuff(g, entry);

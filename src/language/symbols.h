@@ -5,6 +5,17 @@
 
 #include "state/globals.h"
 
+// A number that changes whenever a symbol other than a parameter binding is created or
+// removed, a table is emptied, or NoteSymbolTableChange says that a definition, a
+// statement number or a tree changed. What is kept about statements (their symbol lists
+// and analyses) holds only while it stays the same.
+struct SymbolTableChanges {
+    uint32_t version = 1;
+};
+extern SymbolTableChanges symbolTableChanges; // library-wide
+inline uint32_t SymbolTableVersion() { return symbolTableChanges.version; }
+inline void NoteSymbolTableChange() { ++symbolTableChanges.version; }
+
 // The first entry of `kind` named `name` (case-sensitive) in *out, 0; else null and 33795.
 // options 0x0200 starts at the first scope-marked entry.
 uint16_t GetSymbol(EvalGlobals *g, const char *name, uint16_t kind, SymbolEntry **out,

@@ -9,6 +9,7 @@
 #include <random>
 
 #include "eval/compiled.h"
+#include "imports/dwimports.h"
 #include "eval/eval_fixture.h"
 
 namespace {
@@ -100,10 +101,29 @@ protected:
         }
     }
 
+    // Operators over worksheet blocks (mostly of one size, at times of two) and numbers.
+    std::string blockFormula(std::mt19937 &random, int depth) {
+        static const char *const blocks[] = {"block(1, 1, 2, 700)", "block(2, 1, 3, 700)",
+                                             "block(1, 600, 3, 900)", "block(3, 2, 5, 701)"};
+        static const char *const rare[] = {"block(1, 1, 2, 300)", "block(1, 1, 1, 700)"};
+        static const char *const constants[] = {"0", "2", "-1.5", "1e4000", "0.5"};
+        if (depth == 0 || random() % 100 < 20) {
+            if (random() % 100 < 40) return constants[random() % 5];
+            return random() % 20 == 0 ? rare[random() % 2] : blocks[random() % 4];
+        }
+        if (random() % 8 == 0) return "-(" + blockFormula(random, depth - 1) + ")";
+        static const char ops[] = "+-*/^";
+        const char op = ops[random() % 5];
+        const std::string right =
+            op == '^' && random() % 2 ? std::string("2") : blockFormula(random, depth - 1);
+        return "(" + blockFormula(random, depth - 1) + " " + op + " " + right + ")";
+    }
+
     // The root wrapped, at times, in parts that are walked: the compiled part is then a
     // subtree whose flags and codes its parent sees.
     std::string transform(std::mt19937 &random) {
-        const std::string body = formula(random, 1 + random() % 4);
+        const std::string body = random() % 6 == 0 ? blockFormula(random, 1 + random() % 3)
+                                                   : formula(random, 1 + random() % 4);
         switch (random() % 8) {
         case 0: return "y = abs(" + body + ")";
         case 1: return "y = " + body + " + cell(1, 1)";
@@ -142,6 +162,21 @@ protected:
     std::string snapshotValue(const RangeRef &r) {
         std::string s = std::to_string(r.valueKind);
         if (r.valueKind == VALUE_SCALAR) return s + " " + exactCell(r.payload.cell);
+        if (IsBlockKind(r.valueKind)) {
+            const BlockRange &b = r.payload.block;
+            for (uint32_t field : {uint32_t{b.firstColumn}, b.firstRow, uint32_t{b.endColumn}, b.endRow,
+                                   uint32_t{b.writeColumn}, b.writeRow, uint32_t{b.readColumn}, b.readRow})
+                s += " " + std::to_string(field);
+            if (r.valueKind == VALUE_SCRATCH_BLOCK)
+                for (uint16_t column = 0; column < b.endColumn - b.firstColumn; ++column)
+                    for (uint32_t row = 0; row < b.endRow - b.firstRow; ++row) {
+                        RangeRef copy = r;
+                        DwCell cell;
+                        EVINDEXEDGETNUM32(&copy, column, row, &cell);
+                        s += " " + exactCell(cell);
+                    }
+            return s;
+        }
         if (!IsColumnKind(r.valueKind)) return s;
         const ColumnRange &c = r.payload.column;
         s += " c" + std::to_string(c.column) + " " + std::to_string(c.firstRow) + ".." +
@@ -202,6 +237,142 @@ TEST_F(CompiledEvaluation, GivesWhatTheElementWalkGivesForGeneratedFormulas) {
     EXPECT_GT(after.programs - before.programs, 1000u);
     EXPECT_GT(after.fastBlocks - before.fastBlocks, 500u);
     EXPECT_GT(after.elementBlocks - before.elementBlocks, 500u);
+    EXPECT_GT(after.registerBlocks - before.registerBlocks, 200u);
+}
+
+// Without the scratch store's column memory the writer reads its source cell by cell,
+// as it did before it took a scratch column's cells as they lie.
+DwHandle hiddenStore = 0;
+const DwCell *scratchHidden(DwHandle store, uint16_t column, uint32_t *length) {
+    if (store != hiddenStore) return DwColumnCells(store, column, length);
+    if (length) *length = 0;
+    return nullptr;
+}
+
+class WrittenEvaluation : public CompiledEvaluation {
+protected:
+    static constexpr uint16_t kColumns = 10;
+    static constexpr uint32_t kSavedRows = 1000;
+    std::vector<DwCell> saved[kColumns];
+
+    void SetUp() override {
+        CompiledEvaluation::SetUp();
+        for (uint16_t c = 0; c < kColumns; ++c)
+            for (uint32_t row = 0; row < kSavedRows; ++row) {
+                DwCell cell;
+                DwGetCellWide(worksheet, c, row, &cell);
+                saved[c].push_back(cell);
+            }
+    }
+
+    void restore() {
+        for (uint16_t c = 0; c < kColumns; ++c) {
+            for (uint32_t row = DwColumnLengthWide(worksheet, c); row-- > kSavedRows;)
+                DwClearCellWide(worksheet, c, row);
+            for (uint32_t row = 0; row < kSavedRows; ++row)
+                DwPutWorksheetCellWide(worksheet, &saved[c][row], c, row);
+        }
+    }
+
+    // The worksheet's every cell, the status, fpError, the error record and the values
+    // of the written symbol's tree, after the assignment ran through the writer.
+    enum class Way { walked, compiled, cellByCell };
+    std::string evaluateWritten(const std::string &text, Way way) {
+        EXPECT_EQ(EVSETUPFORDW(kColumns, kRows, worksheet), 0);
+        EVSETLVALFUNC(EVPUTLVALINDW);
+        EVSETTRIGUNITS(TRIG_RADIANS);
+        EVSETTRACEFUNC(way == Way::walked ? tracedNothing : nullptr);
+        EVSETTRACEFREQ(0);
+        hiddenStore = g()->scratchStore;
+        if (way == Way::cellByCell) dw.columnCells = scratchHidden;
+        std::string result;
+        if (!parse(text)) {
+            result = "parse " + errorText();
+        } else {
+            const uint16_t status = EVEVALSYMBOL(nullptr);
+            EVSETTRACEFUNC(nullptr);
+            BindDwImports();
+            result = "status " + std::to_string(status) + " fpError " +
+                     std::to_string(EVGETFPERROR()) + " " + errorText() + "\n";
+            for (SymbolEntry *s = g()->symbolHead; s; s = s->next)
+                if (s->lval && s->expr) snapshotTree(s->expr, &result);
+        }
+        BindDwImports();
+        EVSETTRACEFUNC(nullptr);
+        for (uint16_t c = 0; c < kColumns; ++c) {
+            const uint32_t length = DwColumnLengthWide(worksheet, c);
+            result += "column " + std::to_string(c) + " " + std::to_string(length) + ":";
+            for (uint32_t row = 0; row < length; ++row) {
+                DwCell cell;
+                DwGetCellWide(worksheet, c, row, &cell);
+                result += " " + exactCell(cell);
+            }
+            result += "\n";
+        }
+        restore();
+        return result;
+    }
+};
+
+// Generated formulas written through the assignment writer into targets of several kinds
+// and lengths, some over a column that the formula reads: the three ways write the same.
+TEST_F(WrittenEvaluation, WritesWhatTheElementWalkWritesForGeneratedTargets) {
+    static const char *const targets[] = {
+        "col(8)",       "col(8, 5)",          "col(8, 3, 40)", "col(8, 600, 900)",
+        "col(1)",       "col(3, 2)",          "col(2, 1, 1)",  "col(\"second\")",
+        "block(8, 1)",  "block(8, 2, 9, 20)", "cell(8, 3)",    "col(9, 1, 1500)",
+        "block(2, 3)",  "block(7, 1, 10, 900)"};
+    const CompiledCounts before = GetCompiledCounts();
+    std::mt19937 random(31);
+    int differing = 0;
+    for (int i = 0; i < 300 && differing < 3; ++i) {
+        const std::string body = random() % 3 == 0 ? blockFormula(random, 1 + random() % 3)
+                                                   : formula(random, 1 + random() % 4);
+        const std::string text = std::string(targets[random() % std::size(targets)]) + " = " + body;
+        const std::string walked = evaluateWritten(text, Way::walked);
+        const std::string compiled = evaluateWritten(text, Way::compiled);
+        const std::string cellByCell = evaluateWritten(text, Way::cellByCell);
+        if (walked != compiled || walked != cellByCell) {
+            ++differing;
+            ADD_FAILURE() << text << "\n--- walked:\n" << walked.substr(0, 3000)
+                          << "\n--- compiled:\n" << compiled.substr(0, 3000)
+                          << "\n--- cell by cell:\n" << cellByCell.substr(0, 3000);
+        }
+    }
+    EXPECT_GT(GetCompiledCounts().fastBlocks - before.fastBlocks, 100u);
+    EXPECT_GT(GetCompiledCounts().registerBlocks - before.registerBlocks, 30u);
+}
+
+// A worksheet that runs out of memory at row 500: puts of runs that reach it and of cells
+// on it are refused.
+int16_t putWorksheetRunBelow500(DwHandle store, uint16_t column, uint32_t first, uint32_t n,
+                                const DwCell *cells) {
+    return first + n > 500 ? DW_NO_MEMORY : DwPutWorksheetRunWide(store, column, first, n, cells);
+}
+int16_t putWorksheetCellBelow500(DwHandle store, const DwCell *cell, uint16_t column,
+                                 uint32_t row) {
+    return row >= 500 ? DW_NO_MEMORY : DwPutWorksheetCellWide(store, cell, column, row);
+}
+
+// The writer's refusals: columns and blocks written from computed values stop at the
+// refused cell with the same error, whichever way the value was computed and read.
+TEST_F(WrittenEvaluation, ARefusedPutStopsTheWritingAtTheSameCell) {
+    for (const char *text : {"col(8) = sqrt(col(1)) * 2", "col(8, 3) = col(1) + 1",
+                             "block(8, 1, 9, 700) = block(1, 1, 2, 700) * 2",
+                             "block(8, 2) = block(1, 1, 2, 700) - 1"}) {
+        SCOPED_TRACE(text);
+        std::string results[3];
+        for (Way way : {Way::walked, Way::compiled, Way::cellByCell}) {
+            dw.putWorksheetRun = putWorksheetRunBelow500;
+            dw.putWorksheetCell = putWorksheetCellBelow500;
+            results[int(way)] = evaluateWritten(text, way); // binds the imports again
+        }
+        EXPECT_NE(results[0].find("error 3 33794"), std::string::npos) << results[0].substr(0, 200);
+        EXPECT_NE(results[0].find("column 7 500:"), std::string::npos);
+        EXPECT_NE(results[0].find("column 8 0:"), std::string::npos);
+        EXPECT_EQ(results[0], results[1]);
+        EXPECT_EQ(results[0], results[2]);
+    }
 }
 
 // Hand-picked cases where the codes depend on the order of the walk: a division by zero
