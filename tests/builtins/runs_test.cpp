@@ -712,50 +712,50 @@ public:
         return s;
     }
 
-    void describeTree(ExprNode *node, std::string *out) {
+    // Calls onNode for every node of the tree below node, and onArgument for each argument
+    // cell of a call before the nodes of its expression.
+    template <typename OnNode, typename OnArgument>
+    static void visitTree(ExprNode *node, OnNode onNode, OnArgument onArgument) {
         if (!node) return;
-        const uint16_t kind = node->kind & NODE_KIND_MASK;
-        *out += std::to_string(kind) + ": " + describe(node->range) + "\n";
-        switch (kind) {
+        onNode(node);
+        switch (node->kind & NODE_KIND_MASK) {
         case NODE_CONSTANT:
         case NODE_VARIABLE:
         case NODE_PARAMETER:
             return;
         case NODE_CALL:
             for (ExprNode *arg = node->right; arg; arg = arg->right) {
-                *out += "arg: " + describe(arg->range) + "\n";
-                describeTree(arg->left, out);
+                onArgument(arg);
+                visitTree(arg->left, onNode, onArgument);
             }
             return;
         case NODE_NEGATE:
-            describeTree(node->right, out);
+            visitTree(node->right, onNode, onArgument);
             return;
         default:
-            describeTree(node->left, out);
-            describeTree(node->right, out);
+            visitTree(node->left, onNode, onArgument);
+            visitTree(node->right, onNode, onArgument);
         }
     }
 
-    void substitute(ExprNode *node, const std::vector<Walk> &walks) {
-        if (!node) return;
-        const uint16_t kind = node->kind & NODE_KIND_MASK;
-        switch (kind) {
-        case NODE_CONSTANT:
-        case NODE_VARIABLE:
-        case NODE_PARAMETER:
-            return;
-        case NODE_CALL:
-            for (const Walk &w : walks)
-                if (node->handler == w.handler) node->handler = w.walk;
-            for (ExprNode *arg = node->right; arg; arg = arg->right) substitute(arg->left, walks);
-            return;
-        case NODE_NEGATE:
-            substitute(node->right, walks);
-            return;
-        default:
-            substitute(node->left, walks);
-            substitute(node->right, walks);
-        }
+    void describeTree(ExprNode *node, std::string *out) {
+        visitTree(
+            node,
+            [&](ExprNode *n) {
+                *out += std::to_string(n->kind & NODE_KIND_MASK) + ": " + describe(n->range) + "\n";
+            },
+            [&](ExprNode *arg) { *out += "arg: " + describe(arg->range) + "\n"; });
+    }
+
+    static void substitute(ExprNode *node, const std::vector<Walk> &walks) {
+        visitTree(
+            node,
+            [&](ExprNode *n) {
+                if ((n->kind & NODE_KIND_MASK) != NODE_CALL) return;
+                for (const Walk &w : walks)
+                    if (n->handler == w.handler) n->handler = w.walk;
+            },
+            [](ExprNode *) {});
     }
 
     // A trace callback that asks to stop at its stopAt-th pacing call (0: never).
