@@ -26,24 +26,12 @@ uint64_t elementsLeft(const RangeRef *value) {
     return uint64_t(b.endColumn - b.readColumn - 1) * height + (b.endRow - b.readRow);
 }
 
-// The worksheet's column memory, read only when the handle is a worksheet's, whose gets
-// are not refused (a refused get gives empty cells).
-const DwCell *worksheetCells(DwHandle worksheet, uint16_t column, uint32_t *stored) {
-    DwCell probe;
-    if (dw.getWorksheetCell(worksheet, &probe, column, 0) == DW_BAD_HANDLE) {
-        *stored = 0;
-        return nullptr;
-    }
-    return dw.columnCells(worksheet, column, stored);
-}
-
 // Rows [row, row + n) of a store's column as numbers: the cells it holds converted, the
 // empty rows past them missing. holds as NumberRun gives it, when not null.
 void storedNumbers(EvalGlobals *g, bool worksheet, uint16_t column, uint64_t row, uint32_t n,
                    long double *out, unsigned char *holds) {
     uint32_t stored = 0;
-    const DwCell *cells = worksheet ? worksheetCells(g->worksheetHandle, column, &stored)
-                                    : dw.columnCells(g->scratchStore, column, &stored);
+    const DwCell *cells = ColumnMemory(g, worksheet, column, &stored);
     const uint32_t held = row < stored ? static_cast<uint32_t>(std::min<uint64_t>(n, stored - row)) : 0;
     if (held > 0) dw.cellsToNumbers(cells + row, static_cast<uint16_t>(held), out, holds);
     if (held < n) std::fill(out + held, out + n, MissingValue());
@@ -51,6 +39,18 @@ void storedNumbers(EvalGlobals *g, bool worksheet, uint16_t column, uint64_t row
 }
 
 } // namespace
+
+const DwCell *ColumnMemory(EvalGlobals *g, bool worksheet, uint16_t column, uint32_t *stored) {
+    if (!worksheet) return dw.columnCells(g->scratchStore, column, stored);
+    // A refused get gives empty cells: the memory of a handle that is no worksheet's is not
+    // the worksheet's.
+    DwCell probe;
+    if (dw.getWorksheetCell(g->worksheetHandle, &probe, column, 0) == DW_BAD_HANDLE) {
+        *stored = 0;
+        return nullptr;
+    }
+    return dw.columnCells(g->worksheetHandle, column, stored);
+}
 
 bool ReadsInRuns(const RangeRef *value) {
     if (!value) return false;
@@ -134,8 +134,50 @@ void NumberRun(EvalGlobals *g, RangeRef *value, long double *out, uint32_t n,
     if (holds) std::fill(holds + done, holds + n, 0);
 }
 
+namespace {
+// Appends to a block when no trace callback paces the stores (each append then only
+// counts): runs down the write column, a run that the store refuses cell by cell, so that
+// the refused cell and its error are the single appends'. A full block stores nothing.
+uint16_t appendToBlock(EvalGlobals *g, RangeRef *result, const DwCell *cells, uint32_t n,
+                       uint32_t *taken) {
+    BlockRange &b = result->payload.block;
+    const bool worksheet = result->valueKind == VALUE_WORKSHEET_BLOCK;
+    *taken = n;
+    for (uint32_t i = 0; i < n;) {
+        if (b.writeColumn >= b.endColumn) {
+            g->traceCount += n - i;
+            return 0;
+        }
+        const auto k = static_cast<uint32_t>(std::min<uint64_t>(n - i, b.endRow - b.writeRow));
+        const int16_t refused =
+            worksheet ? dw.putWorksheetRun(g->worksheetHandle, b.writeColumn, b.writeRow, k, cells + i)
+                      : dw.putScratchRun(g->scratchStore, b.writeColumn, b.writeRow, k, cells + i);
+        if (refused != 0) {
+            for (uint32_t j = i; j < i + k; ++j) {
+                if (uint16_t status = AppendValue(g, result, cells[j])) {
+                    *taken = j + 1;
+                    return status;
+                }
+            }
+        } else {
+            g->traceCount += k;
+            b.writeRow += k;
+            if (b.writeRow >= b.endRow) {
+                b.writeRow = b.firstRow;
+                ++b.writeColumn;
+            }
+        }
+        i += k;
+    }
+    return 0;
+}
+} // namespace
+
 uint16_t AppendCellsTaking(EvalGlobals *g, RangeRef *result, const DwCell *cells, uint32_t n,
                            uint32_t *taken) {
+    if (result && IsBlockKind(result->valueKind) && !g->traceCallback &&
+        result->payload.block.writeRow < result->payload.block.endRow)
+        return appendToBlock(g, result, cells, n, taken);
     uint32_t i = 0;
     // The first appends make a scalar and then a column: one by one.
     for (; i < n && !(result && IsColumnKind(result->valueKind)); ++i) {

@@ -14,6 +14,11 @@ constexpr uint32_t kNumberRun = 256;
 // larger values take the element walk.
 constexpr uint32_t kLargestCopy = 1u << 23;
 
+// The cells a column of the worksheet or of the scratch store holds, in place (*stored of
+// them; every row past them is empty), valid until that store changes; none for a
+// worksheet handle whose gets are refused.
+const DwCell *ColumnMemory(EvalGlobals *g, bool worksheet, uint16_t column, uint32_t *stored);
+
 // How many elements the loop `do ReadNext(value, 0) while (HasMore(value))` reads from a
 // column or block whose elements can be read in runs; false for other values and for
 // blocks whose read position lies outside their rows.

@@ -606,6 +606,36 @@ uint16_t Nth(ExprNode *args) {
     return 0;
 }
 
+// ---- makeblock, cell by cell ----
+
+uint16_t MakeBlock(ExprNode *args) {
+    EvalGlobals *g = HandlerContext();
+    if (uint16_t status = CheckArgumentCount(g, args, 3, 3, "makeblock")) return status;
+    ExprNode *node = nullptr;
+    if (uint16_t status = EvaluateArgument(g, args, 1, &node)) return status;
+    if (uint16_t status = RequireScalar(g, args, ValueOf(node), "block: width")) return status;
+    const long double width = FirstNumber(g, ValueOf(node));
+    if (!IsWholeInRange(width, 1, columnLimit - 1.0L))
+        return FailCall(g, args, kErrBadValue, "block: width");
+    if (uint16_t status = EvaluateArgument(g, args, 2, &node)) return status;
+    if (uint16_t status = RequireScalar(g, args, ValueOf(node), "block: height")) return status;
+    const long double height = FirstNumber(g, ValueOf(node));
+    if (!IsWholeInRange(height, 1, rowLimit - 1.0L))
+        return FailCall(g, args, kErrBadValue, "block: height");
+    ExprNode *data = nullptr;
+    if (uint16_t status = EvaluateArgument(g, args, 3, &data)) return status;
+    RangeRef *result = ResultSlot(args);
+    RangeRef *value = ValueOf(data);
+    const auto w = static_cast<uint16_t>(width);
+    const auto h = static_cast<uint32_t>(height);
+    MakeScratchBlock(result, w, h);
+    for (uint64_t i = 0, n = uint64_t{w} * h; i < n; ++i) {
+        if (uint16_t status = AppendValue(g, result, *ReadNext(g, value, 0))) return status;
+        if (!HasMore(g, value)) RewindValue(g, value);
+    }
+    return 0;
+}
+
 } // namespace walked
 
 // A handler of the library and the walk that stands in for it.
@@ -1145,6 +1175,60 @@ TEST_F(BuiltinsOverRuns, NthIsTheElementLoop) {
                            "col(6, 32000, 33000), 7", "col(2) * 2, 1e9", "col(5), 2", "7, 3",
                            "block(1, 1, 2, 300), 5"},
                           {{BuiltinNth, walked::Nth}}));
+}
+
+// makeblock appends its data in runs, and blocks are filled in runs while no trace
+// callback paces the stores: data of every length, scalars and blocks, blocks past row
+// 32767; stopped part way, the read position is the cell-by-cell loop's.
+TEST_F(BuiltinsOverRuns, MakeBlockIsTheCellLoop) {
+    putStatisticsColumns(this, random);
+    EXPECT_TRUE(agreeOver({0, 1, 2, 40, 3000}, {"makeblock"},
+                          {"3, 300, col(1)", "2, 700, col(3)", "1, 5, col(4)", "4, 100, 7",
+                           "2, 33000, col(6)", "3, 3, col(5)", "2, 9, block(1, 1, 2, 4)",
+                           "2.5, 3, 1", "2, 0, 1", "2, 2, col(7) * 2"},
+                          {{BuiltinMakeBlock, walked::MakeBlock}}));
+}
+
+// subblock copies from column memory: every cell of the result is the cell that ElementAt
+// gives of the block argument (empty past a column's cells, missing outside the block),
+// for worksheet and scratch blocks, corners inside and beyond, rows past 32767.
+TEST_F(BuiltinsOverRuns, SubBlockCopiesWhatElementAtGives) {
+    putStatisticsColumns(this, random);
+    struct Corner {
+        const char *text;
+        uint32_t c0, r0; // the first column and row offsets, from 0
+    };
+    for (const auto &[text, c0, r0] :
+         {Corner{"y = subblock(block(1, 1, 3, 300))", 0, 0},
+          Corner{"y = subblock(block(1, 1, 3, 300), 2, 2)", 1, 1},
+          Corner{"y = subblock(block(1, 1, 3, 300), 2, 250, 5, 400)", 1, 249},
+          Corner{"y = subblock(block(5, 1, 7, 900), 1, 1, 2, 1000)", 0, 0},
+          Corner{"y = subblock(block(6, 32700, 7, 33100), 1, 1, 3, 500)", 0, 0},
+          Corner{"y = subblock(block(1, 1, 2, 300) * 1, 1, 100, 3, 400)", 0, 99},
+          Corner{"y = subblock(makeblock(2, 3, {1, 2}), 2, 2, 4, 4)", 1, 1}}) {
+        EXPECT_EQ(EVSETUPFORDW32(10, kRows, worksheet), 0);
+        ASSERT_TRUE(parse(text)) << text;
+        ASSERT_EQ(EVEVALSYMBOL("y"), 0) << text << " " << errorText();
+        ExprNode *call = variable("y")->expr;
+        ASSERT_EQ(call->kind & NODE_KIND_MASK, NODE_CALL);
+        RangeRef source = call->right->left->range;
+        const RangeRef &copy = call->range;
+        ASSERT_EQ(copy.valueKind, VALUE_SCRATCH_BLOCK) << text;
+        const BlockRange &c = copy.payload.block;
+        EXPECT_EQ(c.writeColumn, c.endColumn) << text;
+        int differing = 0;
+        for (uint16_t i = 0; i < c.endColumn - c.firstColumn; ++i)
+            for (uint32_t j = 0; j < c.endRow - c.firstRow && differing < 3; ++j) {
+                const DwCell expected = *ElementAt(g(), &source, c0 + i, r0 + j);
+                DwCell got{};
+                DwGetScratchCellWide(g()->scratchStore, &got, c.firstColumn + i, c.firstRow + j);
+                if (std::memcmp(expected.bytes, got.bytes, 16) != 0) {
+                    ++differing;
+                    ADD_FAILURE() << text << " at " << i << ", " << j << ": "
+                                  << hex(expected.bytes, 16) << " expected, " << hex(got.bytes, 16);
+                }
+            }
+    }
 }
 
 } // namespace
