@@ -264,6 +264,60 @@ void sortRows(EvalGlobals *g, uint16_t key, uint16_t firstColumn, uint16_t lastC
 }
 } // namespace
 
+namespace {
+// No value, a scalar or a column: read the same with or without a block's height.
+bool readsPlainly(const RangeRef *r) {
+    return !r || r->valueKind == VALUE_EMPTY || r->valueKind == VALUE_SCALAR ||
+           IsColumnKind(r->valueKind);
+}
+
+// "if" with a column condition and branches that read plainly: the condition and both
+// branches read in runs, the chosen cells appended in runs. On a failed append the read
+// positions, and the flags of the conditions' tests, are those of the element loop
+// stopped there.
+uint16_t chooseInRuns(EvalGlobals *g, RangeRef *condition, RangeRef *a, RangeRef *b,
+                      RangeRef *result, uint32_t count) {
+    DwCell conditions[kNumberRun], fromA[kNumberRun], fromB[kNumberRun], chosen[kNumberRun];
+    long double x[kNumberRun];
+    uint32_t at[kNumberRun]; // the element each chosen cell comes from
+    auto read = [&](uint32_t n) {
+        ReadRun(g, condition, 0, conditions, static_cast<uint16_t>(n));
+        ReadRun(g, a, 0, fromA, static_cast<uint16_t>(n));
+        ReadRun(g, b, 0, fromB, static_cast<uint16_t>(n));
+        dw.cellsToNumbers(conditions, static_cast<uint16_t>(n), x, nullptr);
+        uint32_t k = 0;
+        for (uint32_t i = 0; i < n; ++i) {
+            const bool truth = isTrue(x[i]);
+            if (!truth && !b) continue;
+            at[k] = i;
+            chosen[k++] = truth ? fromA[i] : fromB[i];
+        }
+        return k;
+    };
+    RangeRef *values[3] = {condition, a, b};
+    RangePayload before[3] = {};
+    for (uint32_t done = 0; done < count;) {
+        const uint32_t n = std::min(kNumberRun, count - done);
+        for (int v = 0; v < 3; ++v)
+            if (values[v]) before[v] = values[v]->payload;
+        const FloatFlags earlier = TakeFloatFlags();
+        const uint32_t k = read(n);
+        const FloatFlags raised = TakeFloatFlags();
+        RaiseFloatFlags(earlier);
+        uint32_t taken = k;
+        if (uint16_t status = AppendCellsTaking(g, result, chosen, k, &taken)) {
+            for (int v = 0; v < 3; ++v)
+                if (values[v]) values[v]->payload = before[v];
+            read(at[taken - 1] + 1);
+            return status;
+        }
+        RaiseFloatFlags(raised);
+        done += n;
+    }
+    return 0;
+}
+} // namespace
+
 uint16_t BuiltinIf(ExprNode *args) {
     EvalGlobals *g = HandlerContext();
     if (uint16_t status = CheckArgumentCount(g, args, 2, 3, "if")) return status;
@@ -290,6 +344,10 @@ uint16_t BuiltinIf(ExprNode *args) {
     if (uint16_t status = evaluateArguments(g, args, 2, 3, branches)) return status;
     RangeRef *a = ValueOf(branches[0]);
     RangeRef *b = ValueOf(branches[1]);
+    uint32_t count = 0;
+    if (IsColumnKind(condition->valueKind) && LoopCount(condition, &count) &&
+        readsPlainly(a) && readsPlainly(b))
+        return chooseInRuns(g, condition, a, b, result, count);
     uint32_t height = 0;
     ShapeResult(result, condition, nullptr, nullptr, &height);
     // Both branches are read in step with the condition; the one not taken is dropped.

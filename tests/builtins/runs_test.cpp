@@ -636,6 +636,46 @@ uint16_t MakeBlock(ExprNode *args) {
     return 0;
 }
 
+// ---- if, element by element ----
+
+bool isTrue(long double x) { return !IsMissing(x) && x != 0; }
+
+uint16_t If(ExprNode *args) {
+    EvalGlobals *g = HandlerContext();
+    if (uint16_t status = CheckArgumentCount(g, args, 2, 3, "if")) return status;
+    ExprNode *conditionArg = nullptr;
+    if (uint16_t status = EvaluateArgument(g, args, 1, &conditionArg)) return status;
+    RangeRef *condition = ValueOf(conditionArg);
+    RangeRef *result = ResultSlot(args);
+    if (IsSingleValue(condition)) {
+        const uint16_t chosen = isTrue(FirstNumber(g, condition)) ? 2 : 3;
+        ExprNode *branch = nullptr;
+        if (uint16_t status = EvaluateArgument(g, args, chosen, &branch)) return status;
+        if (branch) {
+            CopyValue(result, ValueOf(branch));
+        } else if (result->valueKind != VALUE_SCRATCH_COLUMN) {
+            result->valueKind = VALUE_SCRATCH_COLUMN;
+            result->payload.column = {AllocScratchColumns(1), 0, 0, 0, {}};
+        }
+        return 0;
+    }
+    ExprNode *branches[2] = {};
+    for (uint16_t n = 2; n <= 3; ++n)
+        if (uint16_t status = EvaluateArgument(g, args, n, &branches[n - 2])) return status;
+    RangeRef *a = ValueOf(branches[0]);
+    RangeRef *b = ValueOf(branches[1]);
+    uint32_t height = 0;
+    ShapeResult(result, condition, nullptr, nullptr, &height);
+    do {
+        const bool truth = isTrue(CellToNumber(*ReadNext(g, condition, height)));
+        const DwCell fromA = *ReadNext(g, a, height);
+        const DwCell fromB = *ReadNext(g, b, height);
+        if (!truth && !b) continue;
+        if (uint16_t status = AppendValue(g, result, truth ? fromA : fromB)) return status;
+    } while (HasMore(g, condition));
+    return 0;
+}
+
 } // namespace walked
 
 // A handler of the library and the walk that stands in for it.
@@ -1229,6 +1269,20 @@ TEST_F(BuiltinsOverRuns, SubBlockCopiesWhatElementAtGives) {
                 }
             }
     }
+}
+
+// if over a column condition reads condition and branches in runs: conditions with
+// gaps, texts, NaNs and signalling NaNs, branches of other lengths, scalars, texts, no
+// second branch, blocks (walked); stopped part way, read positions and flags are the
+// element loop's.
+TEST_F(BuiltinsOverRuns, IfIsTheElementLoop) {
+    putStatisticsColumns(this, random);
+    EXPECT_TRUE(agreeOver({0, 1, 2, 40, 3000}, {"if"},
+                          {"col(3), col(1)", "col(3), col(1), col(7)", "col(7), 1, 2",
+                           "col(1) > 1e6, col(2), col(1)", "col(6), col(6) * 2, col(8)",
+                           "col(5), 1", "col(3), block(1, 1, 2, 30), 0", "col(4), 3, 4",
+                           "block(1, 1, 2, 300), 1, 2", "col(3), \"a\", \"b\""},
+                          {{BuiltinIf, walked::If}}));
 }
 
 } // namespace
