@@ -300,18 +300,12 @@ uint16_t chooseInRuns(EvalGlobals *g, RangeRef *condition, RangeRef *a, RangeRef
         const uint32_t n = std::min(kNumberRun, count - done);
         for (int v = 0; v < 3; ++v)
             if (values[v]) before[v] = values[v]->payload;
-        const FloatFlags earlier = TakeFloatFlags();
-        const uint32_t k = read(n);
-        const FloatFlags raised = TakeFloatFlags();
-        RaiseFloatFlags(earlier);
-        uint32_t taken = k;
-        if (uint16_t status = AppendCellsTaking(g, result, chosen, k, &taken)) {
-            for (int v = 0; v < 3; ++v)
-                if (values[v]) values[v]->payload = before[v];
-            read(at[taken - 1] + 1);
+        if (uint16_t status = AppendMade(g, result, chosen, n, read, [&](uint32_t taken) {
+                for (int v = 0; v < 3; ++v)
+                    if (values[v]) values[v]->payload = before[v];
+                read(at[taken - 1] + 1);
+            }))
             return status;
-        }
-        RaiseFloatFlags(raised);
         done += n;
     }
     return 0;

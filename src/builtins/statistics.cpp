@@ -412,21 +412,19 @@ void windowAverages(const long double *x, const uint32_t *missingBefore, int64_t
     long double y[kNumberRun];
     DwCell out[kNumberRun];
     for (uint32_t first = 0; first < n;) {
+        auto make = [&](uint32_t k) {
+            windowAverages(x.get(), missingBefore.get(), n, half, first, k, y);
+            dw.numbersToCells(y, static_cast<uint16_t>(k), out);
+            return k;
+        };
+        // The element loop stops there: it has read as many elements and averaged as many
+        // windows.
         const uint32_t k = std::min(kNumberRun, n - first);
-        const FloatFlags earlier = TakeFloatFlags();
-        windowAverages(x.get(), missingBefore.get(), n, half, first, k, y);
-        const FloatFlags raised = TakeFloatFlags();
-        RaiseFloatFlags(earlier);
-        dw.numbersToCells(y, static_cast<uint16_t>(k), out);
-        uint32_t taken = k;
-        if (uint16_t status = AppendCellsTaking(g, result, out, k, &taken)) {
-            // The element loop stops there: it has read as many elements and averaged as
-            // many windows.
-            PlaceReadPosition(value, uint64_t{first} + taken);
-            windowAverages(x.get(), missingBefore.get(), n, half, first, taken, y);
+        if (uint16_t status = AppendMade(g, result, out, k, make, [&](uint32_t taken) {
+                PlaceReadPosition(value, uint64_t{first} + taken);
+                make(taken);
+            }))
             return status;
-        }
-        RaiseFloatFlags(raised);
         first += k;
     }
     return 0;
@@ -609,24 +607,19 @@ uint16_t averageInRuns(EvalGlobals *g, ExprNode *args, uint16_t k, RangeRef *res
                 sum[i] = IsMissing(x[i]) || IsMissing(sum[i]) ? MissingValue() : sum[i] + x[i];
         }
         for (uint32_t i = 0; i < n; ++i) sum[i] = IsMissing(sum[i]) ? MissingValue() : sum[i] / k;
+        dw.numbersToCells(sum, static_cast<uint16_t>(n), out);
+        return n;
     };
     while (rounds > 0) {
         const auto n = static_cast<uint32_t>(std::min<uint64_t>(kNumberRun, rounds));
         for (size_t j = 0; j < values.size(); ++j)
             if (values[j]) before[j] = values[j]->payload;
-        const FloatFlags earlier = TakeFloatFlags();
-        average(n);
-        const FloatFlags raised = TakeFloatFlags();
-        RaiseFloatFlags(earlier);
-        dw.numbersToCells(sum, static_cast<uint16_t>(n), out);
-        uint32_t taken = n;
-        if (uint16_t status = AppendCellsTaking(g, result, out, n, &taken)) {
-            for (size_t j = 0; j < values.size(); ++j)
-                if (values[j]) values[j]->payload = before[j];
-            average(taken);
+        if (uint16_t status = AppendMade(g, result, out, n, average, [&](uint32_t taken) {
+                for (size_t j = 0; j < values.size(); ++j)
+                    if (values[j]) values[j]->payload = before[j];
+                average(taken);
+            }))
             return status;
-        }
-        RaiseFloatFlags(raised);
         rounds -= n;
     }
     return 0;
