@@ -1,5 +1,6 @@
 // Numbers of columns and blocks read in runs from column memory, with the element
-// reader's cursors: the statistics and running results stream through them.
+// reader's cursors, and cells appended in runs: the statistics, running results, searches
+// and block functions stream through them.
 #include "builtins/number_runs.h"
 
 #include <algorithm>

@@ -1,6 +1,8 @@
-// The numbers of a value's elements read many at a time straight from the worksheet
-// library's column memory: what successive ReadNext(value, 0) calls give, converted, with
-// the read position left where those calls leave it.
+// The built-ins' work in runs: the numbers of a value's elements read many at a time
+// straight from the worksheet library's column memory (what successive ReadNext(value, 0)
+// calls give, converted, the read position left where they leave it), and the cells made
+// of them appended many at a time, with the element loops' read positions and flags when
+// an append fails part way.
 #pragma once
 
 #include <cstdint>
@@ -19,9 +21,9 @@ constexpr uint32_t kLargestCopy = 1u << 23;
 // worksheet handle whose gets are refused.
 const DwCell *ColumnMemory(EvalGlobals *g, bool worksheet, uint16_t column, uint32_t *stored);
 
-// How many elements the loop `do ReadNext(value, 0) while (HasMore(value))` reads from a
-// column or block whose elements can be read in runs; false for other values and for
-// blocks whose read position lies outside their rows.
+// How many elements the loop `do ReadNext(value, 0) while (HasMore(value))` reads: 1 for
+// no value, an empty one or a scalar; false for blocks whose read position lies outside
+// their rows and for values of other kinds.
 bool NumberRunCount(const RangeRef *value, uint64_t *count);
 
 // Whether NumberRun reads this value from column memory (columns and blocks of rows;
