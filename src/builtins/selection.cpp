@@ -230,14 +230,14 @@ bool interpolationBounds(EvalGlobals *g, RangeRef *x, RangeRef *y, bool *ascendi
     return true;
 }
 
-// Copies value's elements into the result, which must already have its shape: a column
-// in runs (a failed append leaves its read position after the element that failed).
+// Copies value's elements into the result, which must already have its shape: a column or
+// block in runs (a failed append leaves its read position after the element that failed).
 uint16_t copyElements(EvalGlobals *g, RangeRef *result, RangeRef *value) {
-    uint32_t count = 0;
-    if (value && IsColumnKind(value->valueKind) && LoopCount(value, &count)) {
+    uint64_t count = 0;
+    if (ReadsInRuns(value) && NumberRunCount(value, &count)) {
         DwCell cells[kNumberRun];
         while (count > 0) {
-            const uint32_t n = std::min(kNumberRun, count);
+            const auto n = static_cast<uint32_t>(std::min<uint64_t>(kNumberRun, count));
             const RangePayload before = value->payload;
             ReadRun(g, value, 0, cells, static_cast<uint16_t>(n));
             uint32_t taken = n;
