@@ -377,6 +377,12 @@ uint16_t lookupSearched(EvalGlobals *g, RangeRef *x, RangeRef *table, RangeRef *
         if (i > 0 && reach[i] < reach[i - 1]) reach[i] = reach[i - 1];
     }
     uint32_t reads = 0;
+    // Where the scan of the last value leaves the table and values, and its flags.
+    auto scanned = [&] {
+        readFromTop(g, table, reads);
+        if (values) readFromTop(g, values, reads);
+        if (signalled) std::feraiseexcept(FE_INVALID);
+    };
     do {
         const long double v = CellToNumber(*ReadNext(g, x, 0));
         uint32_t p = 0; // 0-based index of the first entry that stops the scan
@@ -390,11 +396,12 @@ uint16_t lookupSearched(EvalGlobals *g, RangeRef *x, RangeRef *table, RangeRef *
         signalled |= IsMissing(v) || firstMissing < reads;
         DwCell answer = values ? entries[reads - 1] : MissingCell();
         if (found && !values) answer = NumberToCell(p + 1);
-        if (uint16_t status = AppendValue(g, result, answer)) return status;
+        if (uint16_t status = AppendValue(g, result, answer)) {
+            scanned(); // the scan stops after that value too
+            return status;
+        }
     } while (HasMore(g, x));
-    readFromTop(g, table, reads);
-    if (values) readFromTop(g, values, reads);
-    if (signalled) std::feraiseexcept(FE_INVALID);
+    scanned();
     return 0;
 }
 
@@ -426,6 +433,15 @@ uint16_t interpolateSearched(EvalGlobals *g, RangeRef *x, RangeRef *y, RangeRef 
     uint32_t height = 0;
     ShapeResult(result, points, nullptr, nullptr, &height);
     uint32_t reads = 0; // of x and y from their tops by the last point searched; 0: none
+    // Where the walk up to the last point leaves x and y.
+    auto searched = [&] {
+        if (reads) {
+            readFromTop(g, x, reads);
+            readFromTop(g, y, reads);
+        } else {
+            y->payload = yBefore; // the walk never touched y
+        }
+    };
     do {
         const long double c = CellToNumber(*ReadNext(g, points, height));
         long double answer = MissingValue();
@@ -440,14 +456,12 @@ uint16_t interpolateSearched(EvalGlobals *g, RangeRef *x, RangeRef *y, RangeRef 
             answer = interpolated(xs, ys, p, c);
             reads = p + 1;
         }
-        if (uint16_t status = AppendValue(g, result, NumberToCell(answer))) return status;
+        if (uint16_t status = AppendValue(g, result, NumberToCell(answer))) {
+            searched(); // the walk stops after that point too
+            return status;
+        }
     } while (HasMore(g, points));
-    if (reads) {
-        readFromTop(g, x, reads);
-        readFromTop(g, y, reads);
-    } else {
-        y->payload = yBefore; // the walk never touched y
-    }
+    searched();
     return 0;
 }
 

@@ -903,6 +903,7 @@ public:
 // ascending and descending data with equal neighbours, gaps, texts and infinities;
 // refused tables; points in and out of order, on and between entries, out of bounds.
 TEST_F(BuiltinsOverRuns, InterpolateOverBlocksIsTheWalk) {
+    int tried = 0;
     auto rising = [&](uint32_t n, long double step) {
         std::vector<long double> v{uniform(-50, 50)};
         while (v.size() < n) v.push_back(v.back() + uniform(step / 100, step));
@@ -989,8 +990,10 @@ TEST_F(BuiltinsOverRuns, InterpolateOverBlocksIsTheWalk) {
                   "col(1, " + std::to_string(top + 1) + ", " + std::to_string(top + height) +
                       "), " + y,
                   "sort(" + yColumn + "), " + y}) {
+                stopAt = ++tried % 5 == 0 ? 1 + tried % 40 : 0; // stopped part way, at times
                 compared += agree("y = interpolate(" + arguments + ", " + points + ")",
                                   {{BuiltinInterpolate, walked::Interpolate}});
+                stopAt = 0;
                 if (compared > 0 && !HasFailure()) continue;
                 return;
             }
@@ -1002,6 +1005,7 @@ TEST_F(BuiltinsOverRuns, InterpolateOverBlocksIsTheWalk) {
 // texts, NaNs and infinities, unsorted stretches, values as text and numbers, blocks of
 // several columns, rows past 32767, tables of one and two entries, unequal sizes.
 TEST_F(BuiltinsOverRuns, LookupOverBlocksIsTheScan) {
+    int tried = 0;
     int compared = 0;
     for (int round = 0; round < 12; ++round) {
         clearColumns();
@@ -1049,9 +1053,12 @@ TEST_F(BuiltinsOverRuns, LookupOverBlocksIsTheScan) {
                  {t, t + ", " + v, t + ", " + vColumn, t + " * 1, " + v + " * 1",
                   "sort(" + t + "), " + v, t + ", " + span(4, width, height > 1 ? height - 1 : 1),
                   "col(1, " + std::to_string(top + 1) + ", " + std::to_string(top + height) +
-                      "), " + span(4, 1, height)})
+                      "), " + span(4, 1, height)}) {
+                stopAt = ++tried % 5 == 0 ? 1 + tried % 40 : 0; // stopped part way, at times
                 compared += agree("y = lookup(" + points + ", " + arguments + ")",
                                   {{BuiltinLookup, walked::Lookup}});
+                stopAt = 0;
+            }
     }
     EXPECT_EQ(compared, 12 * 3 * 7);
 }
