@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <memory>
 
 #include "apps/common/csv_fields.h"
 
@@ -114,34 +115,47 @@ public:
     bool more(std::size_t keep, std::size_t minimum = 0) {
         if (end_) return false;
         if (keep > 0) {
-            buffer_.erase(0, keep);
-            size_ = buffer_.size();
+            std::memmove(buffer_.get(), buffer_.get() + keep, held_ - keep);
+            held_ -= keep;
             dropped_ += keep;
         }
         bool grew = false;
         do {
             // A field longer than the window doubles it, so that rescanning the field
             // from its start costs no more than reading it.
-            std::size_t have = buffer_.size();
-            std::size_t piece = std::max(kPiece, have);
-            buffer_.resize(have + piece);
-            std::ptrdiff_t n = (*source_)(buffer_.data() + have, piece);
+            std::size_t piece = std::max(kPiece, held_);
+            makeRoom(held_ + piece);
+            std::ptrdiff_t n = (*source_)(buffer_.get() + held_, piece);
             if (n < 0) failed_ = true;
-            buffer_.resize(have + static_cast<std::size_t>(std::max<std::ptrdiff_t>(n, 0)));
             if (n <= 0) end_ = true;
-            else grew = true;
-        } while (!end_ && buffer_.size() < minimum);
-        data_ = buffer_.data();
-        size_ = buffer_.size();
+            else {
+                held_ += static_cast<std::size_t>(n);
+                grew = true;
+            }
+        } while (!end_ && held_ < minimum);
+        data_ = buffer_.get();
+        size_ = held_;
         return grew;
     }
 
 private:
+    // Room for n bytes, the ones held kept; the room is not cleared, only read into.
+    void makeRoom(std::size_t n) {
+        if (n <= room_) return;
+        const std::size_t room = std::max(n, 2 * room_);
+        std::unique_ptr<char[]> larger(new char[room]);
+        if (held_ > 0) std::memcpy(larger.get(), buffer_.get(), held_);
+        buffer_ = std::move(larger);
+        room_ = room;
+    }
+
     static constexpr std::size_t kPiece = 256 * 1024;
     const CsvSource *source_ = nullptr;
     std::size_t expected_ = 0; // the whole text's length, when known
     std::size_t dropped_ = 0;  // bytes dropped from the window's front
-    std::string buffer_;
+    std::unique_ptr<char[]> buffer_;
+    std::size_t room_ = 0;     // bytes the buffer has
+    std::size_t held_ = 0;     // bytes of the text in it
     const char *data_ = nullptr;
     std::size_t size_ = 0;
     bool end_ = false;

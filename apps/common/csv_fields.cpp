@@ -106,17 +106,6 @@ bool ParseNumber(std::string_view text, bool decimalComma, long double *out) {
 
 namespace {
 
-// Powers of ten that a double holds exactly.
-constexpr double kExactPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                   1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                   1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-
-// The shortest text of a double holds at most 17 digits; one of at most 15 is the only
-// decimal of that many digits that reads as its double (two such decimals lie further
-// apart than a double's spacing), so a text of at most 15 digits laid out as the writer
-// lays them out is what the writer writes.
-constexpr int kSureDigits = 15;
-
 // Whether the 8 bytes of chunk (in text order) are all decimal digits.
 inline bool eightDigits(uint64_t chunk) {
     return ((chunk & 0xF0F0F0F0F0F0F0F0ull) | (((chunk + 0x0606060606060606ull) & 0xF0F0F0F0F0F0F0F0ull) >> 4)) ==
@@ -165,7 +154,7 @@ const char *ScanPlainNumber(const char *first, const char *last, double *out, bo
     if (count == 0 || count > 19 || digits > (uint64_t{1} << 53) || fractionCount > 22)
         return nullptr;
     // Both exact, so the one division rounds once, as reading the text does.
-    double value = static_cast<double>(digits) / kExactPowers[fractionCount];
+    double value = static_cast<double>(digits) / kExactTens[fractionCount];
     *out = negative ? -value : value;
 
     // The writer's layout: no leading zero but the one before the point of a number below
@@ -190,6 +179,7 @@ const char *ScanPlainNumber(const char *first, const char *last, double *out, bo
     }
     const int exponentLength = significant + (significant > 1 ? 1 : 0) + 4;
     const int fixedLength = static_cast<int>(p - wholeStart);
+    // Digits the writer is sure to find again, laid out as it lays them out.
     *canonical = significant <= kSureDigits && fixedLength <= exponentLength;
     return p;
 }

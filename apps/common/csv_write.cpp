@@ -105,7 +105,8 @@ public:
 
     NumberTexts(uint16_t columns, int64_t runLength)
         : runLength_(static_cast<std::size_t>(runLength)),
-          lengths_(std::size_t{columns} * runLength_, kNone), texts_(lengths_.size() * kSlot) {}
+          lengths_(std::size_t{columns} * runLength_, kNone), texts_(lengths_.size() * kSlot),
+          decimals_(columns, -1) {}
 
     // Makes the texts of column's count cells, skipping those whose own text is kept.
     void prepare(uint16_t column, const DwCell *cells, int64_t first, int64_t count,
@@ -125,7 +126,7 @@ public:
                 double narrow;
                 if (!NarrowToDouble(numbers[i], &narrow)) continue;
                 char *start = texts + row * kSlot + kShortestSlack;
-                lengths[row] = static_cast<uint8_t>(WriteShortest(narrow, start) - start);
+                lengths[row] = static_cast<uint8_t>(WriteShortestGuessing(narrow, &decimals_[column], start) - start);
             }
         }
     }
@@ -141,6 +142,7 @@ private:
     std::size_t runLength_;
     std::vector<uint8_t> lengths_;
     std::vector<char> texts_;
+    std::vector<int> decimals_; // per column, the digits after the point its numbers had
 };
 
 void appendCell(const DwCell &cell, const CsvFormat &format, bool first, std::string *out) {

@@ -136,18 +136,30 @@ bool ReplacementFile::open(std::string *error) {
     return true;
 }
 
+// Whole pieces of a large result go to the disk while the rest is made.
+constexpr std::size_t kWritebackPiece = 1 << 20;
+
 bool ReplacementFile::write(std::string_view data, std::string *error) {
-    if (fd_ >= 0 && writeAll(fd_, data)) return true;
+    if (fd_ >= 0 && writeAll(fd_, data)) {
+        written_ += data.size();
+        if (written_ - handed_ >= kWritebackPiece) {
+            handed_ = written_ / kWritebackPiece * kWritebackPiece; // whole pages only
+            writeback_.ahead(fd_, static_cast<off_t>(handed_));
+        }
+        return true;
+    }
     *error = fd_ < 0 ? std::string("not open") : reason();
     return false;
 }
 
 void ReplacementFile::closeDescriptor() {
+    writeback_.stop();
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
 }
 
 bool ReplacementFile::commit(std::string *error) {
+    writeback_.stop();
     if (fd_ >= 0 && ::fsync(fd_) != 0 && errno != EINVAL) {
         *error = reason();
         return false;

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "apps/common/writeback.h"
+
 // Reads all of path ("-" = standard input) into out, or stops once out holds more than
 // limit bytes (so out->size() > limit says the file is larger). On failure, error says
 // why; an interrupting signal is a failure.
@@ -68,6 +70,9 @@ private:
     std::string temporary_;
     int fd_ = -1;
     bool committed_ = false;
+    std::size_t written_ = 0; // bytes written
+    std::size_t handed_ = 0;  // ... of them handed to the writeback
+    Writeback writeback_;
 };
 
 // Where a result is written. A FIFO, a character device, /dev/stdout or /dev/stderr is

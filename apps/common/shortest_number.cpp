@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 
 #include <fmt/format.h> // header-only (the build defines FMT_HEADER_ONLY)
 
@@ -73,18 +74,65 @@ char *writeWhole(double magnitude, char *out) {
     return out + writeDigits(whole, out);
 }
 
+constexpr int kMostDecimals = static_cast<int>(std::size(kExactTens)) - 1;
+constexpr auto kSureSignificands = static_cast<uint64_t>(kExactTens[kSureDigits]); // 10^15
+
+// The text of x, not 0 and finite, whose magnitude reads as significand * 10^exponent
+// (significand without trailing zeros), laid out as std::to_chars lays it out.
+char *layOut(double x, uint64_t significand, int exponent, char *out);
+
+// The shortest digits of magnitude, trailing zeros removed.
+void shortestDigits(double magnitude, uint64_t *significand, int *exponent) {
+    const auto decimal = fmt::detail::dragonbox::to_decimal(magnitude);
+    *significand = decimal.significand;
+    *exponent = decimal.exponent; // magnitude reads as significand * 10^exponent
+    while (*significand % 10 == 0) {
+        *significand /= 10;
+        ++*exponent;
+    }
+}
+
 } // namespace
 
 char *WriteShortest(double x, char *out) {
     if (!std::isfinite(x) || x == 0) return std::to_chars(out, out + kShortestRoom, x).ptr;
+    uint64_t significand;
+    int exponent;
+    shortestDigits(std::fabs(x), &significand, &exponent);
+    return layOut(x, significand, exponent, out);
+}
+
+char *WriteShortestGuessing(double x, int *decimals, char *out) {
+    if (!std::isfinite(x) || x == 0) return std::to_chars(out, out + kShortestRoom, x).ptr;
     const double magnitude = std::fabs(x);
-    const auto decimal = fmt::detail::dragonbox::to_decimal(magnitude);
-    uint64_t significand = decimal.significand;
-    int exponent = decimal.exponent; // magnitude reads as significand * 10^exponent
-    while (significand % 10 == 0) {
-        significand /= 10;
-        ++exponent;
+    if (*decimals >= 0 && *decimals <= kMostDecimals) {
+        // The whole number that x times 10^decimals is near, when that reads back as x:
+        // both factors exact, the one division rounds as reading the decimal does.
+        const double scaled = magnitude * kExactTens[*decimals];
+        if (scaled < kFirstInexactWhole) {
+            auto whole = static_cast<uint64_t>(scaled + 0.5);
+            if (whole != 0 && static_cast<double>(whole) / kExactTens[*decimals] == magnitude) {
+                int exponent = -*decimals;
+                while (whole % 10 == 0) {
+                    whole /= 10;
+                    ++exponent;
+                }
+                if (whole < kSureSignificands) return layOut(x, whole, exponent, out);
+            }
+        }
     }
+    uint64_t significand;
+    int exponent;
+    shortestDigits(magnitude, &significand, &exponent);
+    *decimals = significand < kSureSignificands && -exponent <= kMostDecimals
+                    ? (exponent < 0 ? -exponent : 0) : -1;
+    return layOut(x, significand, exponent, out);
+}
+
+namespace {
+
+char *layOut(double x, uint64_t significand, int exponent, char *out) {
+    const double magnitude = std::fabs(x);
     const int n = digitCount(significand);
     const int scientific = exponent + n - 1; // the exponent of the first digit
     const int absolute = scientific < 0 ? -scientific : scientific;
@@ -139,3 +187,5 @@ char *WriteShortest(double x, char *out) {
     if (negative) *start = '-';
     return end;
 }
+
+} // namespace

@@ -431,11 +431,11 @@ struct ScalarStore {
     const RangeRef *copied; // a symbol reference: the value it copies
 };
 
-// One evaluation of a tree of numbers, texts, evaluated scalar variables, the operators
-// + - * / ^ and unary minus, and cell(c, r), computing what the walk computes without its
-// per-node set-up. It stores nothing until the end: `failed` sends the whole tree back to
-// the walk (anything else: an error, a value that is no scalar, a raised flag the walk
-// would record at some node).
+// One evaluation of a tree of numbers, texts, evaluated scalar variables and parameters,
+// the operators + - * / ^, unary minus, comparisons and logical operators, and cell(c, r),
+// computing what the walk computes without its per-node set-up. It stores nothing until
+// the end; anything unusual (an error, a value that is no scalar, a raised flag that the
+// walk would record at some node) sends the whole tree back to the walk.
 struct ScalarPass {
     explicit ScalarPass(EvalGlobals *context) : g(context) {}
     EvalGlobals *g;
@@ -445,132 +445,142 @@ struct ScalarPass {
     uint16_t cellColumn = 0; // the 0-based place of the cell(c, r) finished last
     uint32_t cellRow = 0;
 
-    bool keep(ExprNode *node, const DwCell &cell, const RangeRef *copied = nullptr) {
-        if (count == kScalarNodes) return false;
-        // Field by field: a whole record built aside and copied in stalls on its reads.
-        ScalarStore &kept = stores[count++];
-        kept.node = node;
-        kept.cell = cell;
-        kept.copied = copied;
-        return true;
+    // The next store, for node's value; null when they are used up. Values are written
+    // straight into it and read from where they lie: a cell the worksheet library has just
+    // written, copied whole, stalls the read.
+    ScalarStore *keep(ExprNode *node, const RangeRef *copied = nullptr) {
+        if (count == kScalarNodes) return nullptr;
+        ScalarStore *kept = &stores[count++];
+        kept->node = node;
+        kept->copied = copied;
+        return kept;
+    }
+    const DwCell *number(ExprNode *node, long double x) {
+        ScalarStore *kept = keep(node);
+        if (kept) dw.numberToCell(x, &kept->cell);
+        return kept ? &kept->cell : nullptr;
+    }
+    const DwCell *same(ExprNode *node, const DwCell *cell) {
+        ScalarStore *kept = keep(node);
+        if (kept) kept->cell = *cell;
+        return kept ? &kept->cell : nullptr;
     }
 
-    // The value of node as the walk leaves it, into *out; false: not for this pass.
-    bool eval(ExprNode *node, DwCell *out) {
-        if (!node || ++nodes > kScalarNodes) return false;
+    // The value of node as the walk leaves it; null: not for this pass.
+    const DwCell *eval(ExprNode *node) {
+        if (!node || ++nodes > kScalarNodes) return nullptr;
         switch (node->kind & NODE_KIND_MASK) {
         case NODE_CONSTANT:
-            if (node->valueKind != VALUE_SCALAR) return false;
-            *out = node->payload.cell;
-            return true;
+            return node->valueKind == VALUE_SCALAR ? &node->payload.cell : nullptr;
         case NODE_VARIABLE: {
             const SymbolEntry *s = node->symbol;
             if (!s || (s->flags & SYMBOL_IN_EVALUATION) || !(s->flags & SYMBOL_VALUE_CURRENT) ||
                 !s->expr || s->expr->valueKind != VALUE_SCALAR)
-                return false;
-            *out = s->expr->payload.cell;
-            return keep(node, *out, &s->expr->range);
+                return nullptr;
+            return keep(node, &s->expr->range) ? &s->expr->payload.cell : nullptr;
         }
         case NODE_ADD:
         case NODE_SUBTRACT:
         case NODE_MULTIPLY:
         case NODE_DIVIDE:
         case NODE_POWER:
-            return arithmetic(node, out);
+            return arithmetic(node);
         case NODE_NEGATE: {
-            DwCell a;
-            if (node->valueKind != VALUE_EMPTY || !eval(node->right, &a)) return false;
-            *out = HoldsNumber(a) ? NumberToCell(-CellToNumber(a)) : a;
-            return keep(node, *out);
+            const DwCell *a = node->valueKind == VALUE_EMPTY ? eval(node->right) : nullptr;
+            if (!a) return nullptr;
+            return HoldsNumber(*a) ? number(node, -CellToNumber(*a)) : same(node, a);
         }
         case NODE_CALL:
-            return cell(node, out);
+            return cell(node);
         case NODE_LOGICAL:
-            return comparison(node, out);
+            return comparison(node);
+        case NODE_PARAMETER: {
+            // A parameter inside a function's body: the innermost binding of its name.
+            SymbolEntry *binding = nullptr;
+            if (!node->symbol ||
+                GetSymbol(g, node->symbol->name, SYMBOL_BINDING, &binding, 0) != 0 ||
+                !binding->expr || binding->expr->valueKind != VALUE_SCALAR)
+                return nullptr;
+            return keep(node, &binding->expr->range) ? &binding->expr->payload.cell : nullptr;
+        }
         default:
-            return false;
+            return nullptr;
         }
     }
 
     // EvaluateComparison on two scalars (logical not: on one).
-    bool comparison(ExprNode *node, DwCell *out) {
+    const DwCell *comparison(ExprNode *node) {
         const auto op = static_cast<uint16_t>(node->opCode);
         const ComparisonRule rule = comparisonRule(op);
         const bool unary = op == OP_NOT;
-        if (!rule.onNumbers || node->valueKind != VALUE_EMPTY) return false;
-        DwCell ca = {}, cb;
-        if (node->left ? !eval(node->left, &ca) : !unary) return false;
-        if (!eval(node->right, &cb)) return false;
-        if (!node->left) ca = MissingCell();
-        const long double x = unary ? 0.0L : CellToNumber(ca);
-        const long double y = CellToNumber(cb);
+        if (!rule.onNumbers || node->valueKind != VALUE_EMPTY) return nullptr;
+        const DwCell missing = MissingCell();
+        const DwCell *a = node->left ? eval(node->left) : unary ? &missing : nullptr;
+        const DwCell *b = a ? eval(node->right) : nullptr;
+        if (!b) return nullptr;
+        const long double x = unary ? 0.0L : CellToNumber(*a);
+        const long double y = CellToNumber(*b);
         const bool xMissing = IsMissing(x), yMissing = IsMissing(y);
-        if (!xMissing && !yMissing) {
-            *out = NumberToCell(rule.onNumbers(x, y) ? 1.0L : 0.0L);
-        } else if (xMissing && yMissing) {
+        if (!xMissing && !yMissing) return number(node, rule.onNumbers(x, y) ? 1.0L : 0.0L);
+        if (xMissing && yMissing) {
             char textA[DW_CELL_TEXT_OUT] = "";
             char textB[DW_CELL_TEXT_OUT] = "";
-            dw.cellToText(&ca, textA);
-            dw.cellToText(&cb, textB);
-            *out = NumberToCell(rule.onTexts(std::strcmp(textA, textB)) ? 1.0L : 0.0L);
-        } else {
-            *out = NumberToCell(xMissing ? x : y);
+            dw.cellToText(a, textA);
+            dw.cellToText(b, textB);
+            return number(node, rule.onTexts(std::strcmp(textA, textB)) ? 1.0L : 0.0L);
         }
-        return keep(node, *out);
+        return number(node, xMissing ? x : y);
     }
 
-    bool arithmetic(ExprNode *node, DwCell *out) {
-        DwCell a, b;
-        if (node->valueKind != VALUE_EMPTY || !eval(node->left, &a) || !eval(node->right, &b))
-            return false;
-        if (!HoldsNumber(a)) {
-            *out = a;
-        } else if (!HoldsNumber(b)) {
-            *out = b;
-        } else {
-            const long double x = CellToNumber(a), y = CellToNumber(b);
-            long double r;
-            switch (node->kind & NODE_KIND_MASK) {
-            case NODE_ADD: r = x + y; break;
-            case NODE_SUBTRACT: r = x - y; break;
-            case NODE_MULTIPLY: r = x * y; break;
-            case NODE_DIVIDE: r = DivideNumbers(g, x, y); break;
-            default:
-                // The power's library may set the flags aside: none may be pending then.
-                if (recordedFlagsUp()) return false;
-                r = PowerOfNumbers(x, y);
-                break;
-            }
-            *out = NumberToCell(r);
+    const DwCell *arithmetic(ExprNode *node) {
+        if (node->valueKind != VALUE_EMPTY) return nullptr;
+        const DwCell *a = eval(node->left);
+        const DwCell *b = a ? eval(node->right) : nullptr;
+        if (!b) return nullptr;
+        if (!HoldsNumber(*a)) return same(node, a);
+        if (!HoldsNumber(*b)) return same(node, b);
+        const long double x = CellToNumber(*a), y = CellToNumber(*b);
+        long double r;
+        switch (node->kind & NODE_KIND_MASK) {
+        case NODE_ADD: r = x + y; break;
+        case NODE_SUBTRACT: r = x - y; break;
+        case NODE_MULTIPLY: r = x * y; break;
+        case NODE_DIVIDE: r = DivideNumbers(g, x, y); break;
+        default:
+            // The power's library may set the flags aside: none may be pending then.
+            if (recordedFlagsUp()) return nullptr;
+            r = PowerOfNumbers(x, y);
+            break;
         }
-        return keep(node, *out);
+        return number(node, r);
     }
 
     // cell(c, r) with a column and a row that the call accepts: the one cell read.
-    bool cell(ExprNode *node, DwCell *out) {
+    const DwCell *cell(ExprNode *node) {
         ExprNode *args = node->right;
         if (node->handler != BuiltinCell || !args || args->kind != NODE_ARG_LIST ||
             (args->valueKind != VALUE_EMPTY && args->valueKind != VALUE_SCALAR))
-            return false;
+            return nullptr;
         ExprNode *second = args->right;
-        if (!second || second->kind != NODE_ARG_LIST || second->right) return false;
-        if (IsStringConstant(args->left)) return false; // a column named by its title
-        DwCell c, r;
-        if (!eval(args->left, &c)) return false;
+        if (!second || second->kind != NODE_ARG_LIST || second->right) return nullptr;
+        if (IsStringConstant(args->left)) return nullptr; // a column named by its title
+        const DwCell *c = eval(args->left);
         uint32_t column = 0, row = 0;
-        if (!wholeIndex(CellToNumber(c) - 1, columnLimit - 1.0L, &column) ||
-            !eval(second->left, &r) || !wholeIndex(CellToNumber(r) - 1, rowLimit - 1.0L, &row))
-            return false;
-        dw.getWorksheetCell(g->worksheetHandle, out, static_cast<uint16_t>(column), row);
+        if (!c || !wholeIndex(CellToNumber(*c) - 1, columnLimit - 1.0L, &column)) return nullptr;
+        const DwCell *r = eval(second->left);
+        if (!r || !wholeIndex(CellToNumber(*r) - 1, rowLimit - 1.0L, &row)) return nullptr;
+        ScalarStore *kept = keep(node);
+        if (!kept) return nullptr;
+        dw.getWorksheetCell(g->worksheetHandle, &kept->cell, static_cast<uint16_t>(column), row);
         cellColumn = static_cast<uint16_t>(column);
         cellRow = row;
-        return keep(node, *out);
+        return &kept->cell;
     }
 
     // IsWholeInRange(v, 0, high) and WholeIndex for a high below 2^32, without the
-    // rounding calls: a whole number in range is its own truncation.
-    // The rounding is the unit's current one (a truncating conversion would switch its
-    // control word twice, which is slow): a whole number is its own rounding in any mode.
+    // rounding calls. The rounding is the unit's current one (a truncating conversion
+    // would switch its control word twice, which is slow): a whole number is its own
+    // rounding in any mode.
     static bool wholeIndex(long double v, long double high, uint32_t *index) {
         if (!(v >= 0 && v <= high)) return false; // a missing v fails here too
         int64_t rounded;
@@ -579,7 +589,7 @@ struct ScalarPass {
         return static_cast<long double>(rounded) == v;
     }
 
-    // Stores what the walk stores, in its order.
+    // Stores what the walk stores.
     void commit() {
         for (int i = 0; i < count; ++i) {
             ExprNode *node = stores[i].node;
@@ -619,7 +629,6 @@ bool evaluateScalarTree(EvalGlobals *g, ExprNode *node, uint16_t *status,
         if (node->valueKind != VALUE_SCALAR) return false;
         ClearFloatStatus();
         break;
-    case NODE_PARAMETER:
     case NODE_INDEX:
     case NODE_LIST:
         return false;
@@ -631,8 +640,7 @@ bool evaluateScalarTree(EvalGlobals *g, ExprNode *node, uint16_t *status,
         // to the walk like one raised on the way.
         const int16_t savedCode = g->fpError;
         ScalarPass pass(g);
-        DwCell result;
-        if (!pass.eval(node, &result) || StackLeft() < StackGuardMargin() + kScalarStack ||
+        if (!pass.eval(node) || StackLeft() < StackGuardMargin() + kScalarStack ||
             !clearUnlessRecorded()) {
             g->fpError = savedCode;
             return false;
@@ -671,7 +679,7 @@ uint16_t WriteLeftValue(EvalGlobals *g, SymbolEntry *symbol) {
     uint16_t status = 0;
     CellPlace place{};
     if (!evaluateScalarTree(g, lval, &status, &place)) return g->lvalWriter(symbol);
-    const DwCell cell = symbol->expr->payload.cell;
+    const DwCell cell = symbol->expr->payload.cell; // a copy, as the writer puts one
     if (dw.putWorksheetCell(g->worksheetHandle, &cell, place.column, place.row) == DW_NO_MEMORY)
         return StoreRefusal(g, DW_NO_MEMORY);
     return 0;

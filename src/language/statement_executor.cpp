@@ -107,7 +107,7 @@ struct StatementSymbols {
             if (s->code == n) return s;
         return nullptr;
     }
-    // The list entry of the symbol last given, or null while walking.
+    // Whether the symbol last given came from the list, and the table is still as it was.
     bool listed() const { return cache && !walking && SymbolTableVersion() == cache->version; }
 
     // The symbol last given will have its analysis replayed, and its trees are small.
@@ -159,6 +159,15 @@ uint16_t evaluateSymbols(StatementSymbols &&list) {
 }
 
 uint16_t markSymbols(StatementSymbols &&list, StatementMarkMode mode) {
+    // Taking the marks off changes nothing that the list depends on.
+    if (mode == MARK_CLEAR && list.cache && list.cache->version == SymbolTableVersion()) {
+        for (uint16_t i = 0; i < list.cache->count; ++i) {
+            SymbolEntry *s = list.cache->symbols[i];
+            if (s->kind == SYMBOL_VARIABLE && s->code == list.n)
+                s->flags &= static_cast<uint16_t>(~SYMBOL_STATEMENT_MARK);
+        }
+        return 0;
+    }
     for (SymbolEntry *s = list.next(nullptr); s; s = list.next(s)) {
         if (s->kind != SYMBOL_VARIABLE || s->code != list.n) continue;
         if (mode == MARK_CLEAR) {
@@ -260,7 +269,7 @@ uint16_t setLoopVariable(EvalGlobals *g, StatementCache *cache, const char *vari
             constant->kind = NODE_CONSTANT;
             constant->valueKind = VALUE_SCALAR;
             constant->number = value;
-            constant->payload.cell = NumberToCell(value);
+            dw.numberToCell(value, &constant->payload.cell); // in place: no copy to stall on
             symbol->flags |= SYMBOL_VALUE_CURRENT;
             return 0;
         }

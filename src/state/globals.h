@@ -69,11 +69,15 @@ extern uint16_t stringModule;      // module that supplies all texts
 //   language/parse_buffer.cpp       ParseBufferState parse: lines, region, place, line offset
 //   language/parse_nodes.cpp        pendingHead: argument cells of the parse in progress
 //   language/statement_records.cpp  StatementParseState statementState: the statement parse
-//   language/symbols.cpp            appendMode: where new symbols go
+//   language/symbols.cpp            appendMode: where new symbols go; SymbolTableChanges
+//                                   symbolTableChanges: the table's version
+//   language/statement_executor.cpp StatementCaching caching: whose kept analyses hold
 //   language/tree.cpp               UniqueNameState uniqueNames: generated variable names
 //   eval/analyzer.cpp               clearingSwitch: the analyzer's value clearing
 //   eval/values.cpp                 sharedCell: the cell that reading calls fill
-//   eval/compiled.cpp               CompiledCounts totals: programs and blocks run compiled
+//   eval/evaluator.cpp              FastPathSwitch fastPaths: the scalar pass, on or off
+//   eval/compiled.cpp               CompiledCounts totals: programs and blocks run compiled;
+//                                   PendingState pending: values stored when someone looks
 //   builtins/generators.cpp         GeneratorState generators: seeds and the shuffle
 //   builtins/fperror.cpp            openGuards: floating-point guards begun, not yet ended
 //   errors/error_record.cpp         parseErrorLocation; ErrorTextState errorTexts

@@ -30,13 +30,14 @@ struct Differences {
     std::size_t checked = 0;
     std::string shown;
 
-    void check(double x) {
+    // With guess, through the guessing writer with that first guess; it comes back.
+    void check(double x, int *guess = nullptr) {
         char expected[64];
         char room[kShortestSlack + kShortestRoom];
         std::memset(room, '#', sizeof room);
         const char *expectedEnd = std::to_chars(expected, expected + sizeof expected, x).ptr;
         char *start = room + kShortestSlack;
-        const char *end = WriteShortest(x, start);
+        const char *end = guess ? WriteShortestGuessing(x, guess, start) : WriteShortest(x, start);
         ++checked;
         std::string want(expected, static_cast<std::size_t>(expectedEnd - expected));
         std::string got(start, static_cast<std::size_t>(end - start));
@@ -201,6 +202,36 @@ TEST(NarrowToDouble, GivesTheFpusConversionWhereItAnswers) {
         ASSERT_EQ(std::memcmp(&narrow, &fpu, sizeof fpu), 0) << static_cast<double>(x);
     }
     EXPECT_GT(answered, values.size() / 3);
+}
+
+TEST(ShortestNumber, GuessingTheDigitsAfterThePointGivesTheSameText) {
+    Differences d;
+    std::mt19937_64 random(5);
+    int guess = -1;
+    for (int i = 0; i < 400000; ++i) {
+        // Runs of decimals alike, as columns hold them, then anything.
+        double x;
+        if (i % 4 != 3) {
+            const int decimals = 1 + (i / 1000) % 17;
+            const auto limit = static_cast<unsigned long long>(std::pow(10.0, decimals));
+            char text[64];
+            std::snprintf(text, sizeof text, "%lld.%0*llu", static_cast<long long>(random() % 2000) - 1000,
+                          decimals, static_cast<unsigned long long>(random() % limit));
+            std::from_chars(text, text + std::strlen(text), x);
+        } else {
+            x = fromBits(random());
+        }
+        d.check(x, &guess);
+        if (i % 97 == 0) guess = static_cast<int>(random() % 30) - 3; // wrong guesses too
+    }
+    for (int e = -30; e <= 30; ++e)
+        for (int g = -1; g <= 23; ++g) {
+            int given = g;
+            d.check(std::pow(10.0, e), &given);
+            given = g;
+            d.check(std::nextafter(std::pow(10.0, e), 0.0), &given);
+        }
+    EXPECT_EQ(d.count, 0u) << d.shown;
 }
 
 } // namespace

@@ -210,6 +210,11 @@ TEST_F(StatementCaches, BodiesThatChangeBetweenPassesAreTheWalks) {
         {"for i = 1 to 1200 do", "  if i > 1100 then", "    cell(2, i) = q", "  end if",
          "end for"},
         {"for i = 1 to 5 do", "  cell(m, i) = i", "  m = i + 1", "end for"},
+        // parameters: two of them, the same name in nested calls, a column, a text
+        {"h(x, y) = x / y - (x > y)", "k(x) = h(x + 1, x) * x", "for i = 1 to 30 do",
+         "  cell(2, i) = k(cell(1, i)) + h(i, 0)", "end for"},
+        {"p(x) = x * 2", "for i = 1 to 4 do", "  cell(2, i) = p(data(1, i))", "  cell(3, i) = p(\"t\")",
+         "end for"},
         {"m = 2", "for i = 1 to 5 do", "  cell(m + i, i) = data(1, i)", "end for"},
         {"for i = 1 to 8 do", "  cell(2, i) = cell(1, i)", "  cell(2, i + 1) = cell(2, i) * 2",
          "end for"},
