@@ -467,15 +467,12 @@ uint16_t interpolateSearched(EvalGlobals *g, RangeRef *x, RangeRef *y, RangeRef 
 
 // Whether interpolateSearched gives the walk's answers for these arguments. Arguments
 // sharing one value share its read position; blocks beyond a few million entries are not
-// copied. Descending data down to -inf are walked: a first point at -inf does not rewind
-// the walk, which then reads on from where checking the data left x.
-bool searchesLikeTheWalk(EvalGlobals *g, RangeRef *x, RangeRef *y, RangeRef *points,
-                         bool ascending, long double lower) {
+// copied.
+bool searchesLikeTheWalk(EvalGlobals *g, RangeRef *x, RangeRef *y, RangeRef *points) {
     if (x == y || points == x || points == y) return false;
     const bool columns = IsColumnKind(x->valueKind) && IsColumnKind(y->valueKind);
     if (columns) return true;
-    return isRange(x) && isRange(y) && RangeSize(g, x) <= kLargestCopy &&
-           (ascending || lower != -HUGE_VALL);
+    return isRange(x) && isRange(y) && RangeSize(g, x) <= kLargestCopy;
 }
 } // namespace
 
@@ -529,18 +526,22 @@ uint16_t BuiltinInterpolate(ExprNode *args) {
         return FailCall(g, args, kErrDomain, "interpolate");
 
     RangeRef *result = ResultSlot(args);
-    if (searchesLikeTheWalk(g, x, y, points, ascending, lower))
+    if (searchesLikeTheWalk(g, x, y, points))
         return interpolateSearched(g, x, y, points, ascending, lower, upper, result);
     uint32_t height = 0;
     ShapeResult(result, points, nullptr, nullptr, &height);
     long double remembered = ascending ? HUGE_VALL : -HUGE_VALL;
     long double xc = 0, yc = 0, xp = 0, yp = 0;
+    bool first = true;
     do {
         const long double c = CellToNumber(*ReadNext(g, points, height));
         long double answer = MissingValue();
         if (c >= lower && c <= upper) {
-            // A point against the direction of the data starts the search again.
-            if (ascending ? c <= remembered : c > remembered) {
+            // The first point, and a point against the direction of the data, start the
+            // search from the top (a first point at -inf in descending data would not move
+            // against the remembered -inf).
+            if (first || (ascending ? c <= remembered : c > remembered)) {
+                first = false;
                 RewindValue(g, x);
                 RewindValue(g, y);
                 xc = CellToNumber(*ReadNext(g, x, 0));

@@ -66,11 +66,13 @@ uint16_t Interpolate(ExprNode *args) {
     ShapeResult(result, points, nullptr, nullptr, &height);
     long double remembered = ascending ? HUGE_VALL : -HUGE_VALL;
     long double xc = 0, yc = 0, xp = 0, yp = 0;
+    bool first = true;
     do {
         const long double c = CellToNumber(*ReadNext(g, points, height));
         long double answer = MissingValue();
         if (c >= lower && c <= upper) {
-            if (ascending ? c <= remembered : c > remembered) {
+            if (first || (ascending ? c <= remembered : c > remembered)) {
+                first = false;
                 RewindValue(g, x);
                 RewindValue(g, y);
                 xc = CellToNumber(*ReadNext(g, x, 0));
@@ -928,7 +930,7 @@ TEST_F(BuiltinsOverRuns, InterpolateOverBlocksIsTheWalk) {
         v.back() = MissingValue(); // a missing lower bound
         tables.push_back(v);
         v = falling(480, 1);
-        v.back() = -HUGE_VALL; // down to -inf: walked
+        v.back() = -HUGE_VALL; // down to -inf
         tables.push_back(v);
         v = rising(300, 2);
         v.front() = -HUGE_VALL;
