@@ -31,18 +31,26 @@ const long double *DwNumbersInPlace(const DwCell *cells, uint32_t count, uint16_
     constexpr uint64_t kTagMask = uint64_t{0x0F} << 56;
     constexpr uint64_t kNumberTag = uint64_t{static_cast<unsigned char>(CellTag::number)} << 56;
     constexpr uint64_t kIntegerBit = uint64_t{1} << 63;
-    bool all = true;
+    // The tags and the exponents first, in one pass without branches; only a run that
+    // reaches the top exponent is looked at again for NaNs.
+    uint64_t wrongTag = 0;
     uint16_t least = 0x7FFF, most = 0;
     for (uint32_t i = 0; i < count; ++i) {
-        uint64_t low, high;
-        std::memcpy(&low, cells[i].bytes, 8);
+        uint64_t high;
         std::memcpy(&high, cells[i].bytes + 8, 8);
+        wrongTag |= (high & kTagMask) ^ kNumberTag;
         const auto exponent = static_cast<uint16_t>(high & 0x7FFF);
-        const bool nan = exponent == 0x7FFF && low != kIntegerBit;
-        all &= ((high & kTagMask) == kNumberTag) & !nan;
         least = std::min(least, exponent);
         most = std::max(most, exponent);
     }
+    bool all = wrongTag == 0;
+    if (all && most == 0x7FFF)
+        for (uint32_t i = 0; i < count; ++i) {
+            uint64_t low, high;
+            std::memcpy(&low, cells[i].bytes, 8);
+            std::memcpy(&high, cells[i].bytes + 8, 8);
+            all &= !((high & 0x7FFF) == 0x7FFF && low != kIntegerBit);
+        }
     if (!all) return nullptr;
     if (lowest) *lowest = least;
     if (highest) *highest = most;

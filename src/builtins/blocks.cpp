@@ -5,6 +5,7 @@
 
 #include "builtins/handler_support.h"
 #include "builtins/handlers.h"
+#include "builtins/number_runs.h"
 #include "builtins/range_support.h"
 #include "errors/error_record.h"
 #include "eval/worksheet_binding.h"
@@ -183,10 +184,28 @@ uint16_t BuiltinMakeBlock(ExprNode *args) {
     const auto w = static_cast<uint16_t>(width);
     const auto h = static_cast<uint32_t>(height);
     MakeScratchBlock(result, w, h);
-    // The data is repeated as often as the block needs.
-    for (uint64_t i = 0, n = uint64_t{w} * h; i < n; ++i) {
-        if (uint16_t status = AppendValue(g, result, *ReadNext(g, value, 0))) return status;
-        if (!HasMore(g, value)) RewindValue(g, value);
+    // The data is repeated as often as the block needs, a run of cells at a time; a failed
+    // append leaves the data read as far as the element loop reads it.
+    DwCell cells[kNumberRun];
+    // After each cell read and appended the data are rewound when they have run out; a
+    // failed append makes no rewind (last: the cell whose append failed).
+    auto readCells = [&](uint32_t k, bool last) {
+        for (uint32_t i = 0; i < k; ++i) {
+            cells[i] = *ReadNext(g, value, 0);
+            if (!(last && i + 1 == k) && !HasMore(g, value)) RewindValue(g, value);
+        }
+    };
+    for (uint64_t left = uint64_t{w} * h; left > 0;) {
+        const auto k = static_cast<uint32_t>(std::min<uint64_t>(left, kNumberRun));
+        const RangePayload before = value ? value->payload : RangePayload{};
+        readCells(k, false);
+        uint32_t taken = k;
+        if (uint16_t status = AppendCellsTaking(g, result, cells, k, &taken)) {
+            if (value) value->payload = before;
+            readCells(taken, true);
+            return status;
+        }
+        left -= k;
     }
     return 0;
 }
@@ -224,8 +243,30 @@ uint16_t BuiltinSubBlock(ExprNode *args) {
         return 0;
     }
     MakeScratchBlock(result, static_cast<uint16_t>(c1 - c0), r1 - r0);
-    for (uint16_t i = c0; i < c1; ++i)
-        for (uint32_t j = r0; j < r1; ++j)
-            if (uint16_t status = AppendValue(g, result, *ElementAt(g, b, i, j))) return status;
+    // Column by column in runs of b's cells, as ElementAt gives them: the cell held (empty
+    // past the cells a column holds), the missing value outside b.
+    const bool worksheet = b->valueKind == VALUE_WORKSHEET_BLOCK;
+    DwCell cells[kNumberRun];
+    for (uint16_t i = c0; i < c1; ++i) {
+        for (uint32_t j = r0; j < r1;) {
+            const uint32_t k = std::min(kNumberRun, r1 - j);
+            const uint32_t column = uint32_t{source.firstColumn} + i;
+            if (column >= source.endColumn) {
+                std::fill(cells, cells + k, MissingCell());
+            } else {
+                uint32_t stored = 0;
+                const DwCell *held = ColumnMemory(g, worksheet, static_cast<uint16_t>(column), &stored);
+                for (uint32_t t = 0; t < k; ++t) {
+                    const uint64_t row = uint64_t{source.firstRow} + j + t;
+                    cells[t] = row >= source.endRow ? MissingCell()
+                               : row < stored      ? held[row]
+                                                   : EmptyCell();
+                }
+            }
+            uint32_t taken = k;
+            if (uint16_t status = AppendCellsTaking(g, result, cells, k, &taken)) return status;
+            j += k;
+        }
+    }
     return 0;
 }

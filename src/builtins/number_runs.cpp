@@ -1,5 +1,6 @@
 // Numbers of columns and blocks read in runs from column memory, with the element
-// reader's cursors: the statistics and running results stream through them.
+// reader's cursors, and cells appended in runs: the statistics, running results, searches
+// and block functions stream through them.
 #include "builtins/number_runs.h"
 
 #include <algorithm>
@@ -28,10 +29,10 @@ uint64_t elementsLeft(const RangeRef *value) {
 
 // Rows [row, row + n) of a store's column as numbers: the cells it holds converted, the
 // empty rows past them missing. holds as NumberRun gives it, when not null.
-void storedNumbers(DwHandle store, uint16_t column, uint64_t row, uint32_t n, long double *out,
-                   unsigned char *holds) {
+void storedNumbers(EvalGlobals *g, bool worksheet, uint16_t column, uint64_t row, uint32_t n,
+                   long double *out, unsigned char *holds) {
     uint32_t stored = 0;
-    const DwCell *cells = dw.columnCells(store, column, &stored);
+    const DwCell *cells = ColumnMemory(g, worksheet, column, &stored);
     const uint32_t held = row < stored ? static_cast<uint32_t>(std::min<uint64_t>(n, stored - row)) : 0;
     if (held > 0) dw.cellsToNumbers(cells + row, static_cast<uint16_t>(held), out, holds);
     if (held < n) std::fill(out + held, out + n, MissingValue());
@@ -39,6 +40,18 @@ void storedNumbers(DwHandle store, uint16_t column, uint64_t row, uint32_t n, lo
 }
 
 } // namespace
+
+const DwCell *ColumnMemory(EvalGlobals *g, bool worksheet, uint16_t column, uint32_t *stored) {
+    if (!worksheet) return dw.columnCells(g->scratchStore, column, stored);
+    // A refused get gives empty cells: the memory of a handle that is no worksheet's is not
+    // the worksheet's.
+    DwCell probe;
+    if (dw.getWorksheetCell(g->worksheetHandle, &probe, column, 0) == DW_BAD_HANDLE) {
+        *stored = 0;
+        return nullptr;
+    }
+    return dw.columnCells(g->worksheetHandle, column, stored);
+}
 
 bool ReadsInRuns(const RangeRef *value) {
     if (!value) return false;
@@ -92,12 +105,12 @@ void NumberRun(EvalGlobals *g, RangeRef *value, long double *out, uint32_t n,
         ColumnRange &c = value->payload.column;
         if (value->valueKind == VALUE_WORKSHEET_COLUMN) {
             // Read on past the end: the worksheet's own cells lie beyond it.
-            storedNumbers(g->worksheetHandle, c.column, c.readRow, n, out, holds);
+            storedNumbers(g, true, c.column, c.readRow, n, out, holds);
             c.readRow += n;
             return;
         }
         const auto k = static_cast<uint32_t>(std::min<uint64_t>(n, elementsLeft(value)));
-        storedNumbers(g->scratchStore, c.column, c.readRow, k, out, holds);
+        storedNumbers(g, false, c.column, c.readRow, k, out, holds);
         std::fill(out + k, out + n, MissingValue());
         if (holds) std::fill(holds + k, holds + n, 0);
         c.readRow += k;
@@ -105,12 +118,12 @@ void NumberRun(EvalGlobals *g, RangeRef *value, long double *out, uint32_t n,
     }
     // A block column by column; past its last column every read is missing.
     BlockRange &b = value->payload.block;
-    const DwHandle store =
-        value->valueKind == VALUE_WORKSHEET_BLOCK ? g->worksheetHandle : g->scratchStore;
+    const bool worksheet = value->valueKind == VALUE_WORKSHEET_BLOCK;
     uint32_t done = 0;
     while (done < n && b.readColumn < b.endColumn) {
         const auto k = static_cast<uint32_t>(std::min<uint64_t>(n - done, b.endRow - b.readRow));
-        storedNumbers(store, b.readColumn, b.readRow, k, out + done, holds ? holds + done : nullptr);
+        storedNumbers(g, worksheet, b.readColumn, b.readRow, k, out + done,
+                      holds ? holds + done : nullptr);
         done += k;
         b.readRow += k;
         if (b.readRow >= b.endRow) {
@@ -122,8 +135,50 @@ void NumberRun(EvalGlobals *g, RangeRef *value, long double *out, uint32_t n,
     if (holds) std::fill(holds + done, holds + n, 0);
 }
 
+namespace {
+// Appends to a block when no trace callback paces the stores (each append then only
+// counts): runs down the write column, a run that the store refuses cell by cell, so that
+// the refused cell and its error are the single appends'. A full block stores nothing.
+uint16_t appendToBlock(EvalGlobals *g, RangeRef *result, const DwCell *cells, uint32_t n,
+                       uint32_t *taken) {
+    BlockRange &b = result->payload.block;
+    const bool worksheet = result->valueKind == VALUE_WORKSHEET_BLOCK;
+    *taken = n;
+    for (uint32_t i = 0; i < n;) {
+        if (b.writeColumn >= b.endColumn) {
+            g->traceCount += n - i;
+            return 0;
+        }
+        const auto k = static_cast<uint32_t>(std::min<uint64_t>(n - i, b.endRow - b.writeRow));
+        const int16_t refused =
+            worksheet ? dw.putWorksheetRun(g->worksheetHandle, b.writeColumn, b.writeRow, k, cells + i)
+                      : dw.putScratchRun(g->scratchStore, b.writeColumn, b.writeRow, k, cells + i);
+        if (refused != 0) {
+            for (uint32_t j = i; j < i + k; ++j) {
+                if (uint16_t status = AppendValue(g, result, cells[j])) {
+                    *taken = j + 1;
+                    return status;
+                }
+            }
+        } else {
+            g->traceCount += k;
+            b.writeRow += k;
+            if (b.writeRow >= b.endRow) {
+                b.writeRow = b.firstRow;
+                ++b.writeColumn;
+            }
+        }
+        i += k;
+    }
+    return 0;
+}
+} // namespace
+
 uint16_t AppendCellsTaking(EvalGlobals *g, RangeRef *result, const DwCell *cells, uint32_t n,
                            uint32_t *taken) {
+    if (result && IsBlockKind(result->valueKind) && !g->traceCallback &&
+        result->payload.block.writeRow < result->payload.block.endRow)
+        return appendToBlock(g, result, cells, n, taken);
     uint32_t i = 0;
     // The first appends make a scalar and then a column: one by one.
     for (; i < n && !(result && IsColumnKind(result->valueKind)); ++i) {

@@ -1,6 +1,8 @@
-// The numbers of a value's elements read many at a time straight from the worksheet
-// library's column memory: what successive ReadNext(value, 0) calls give, converted, with
-// the read position left where those calls leave it.
+// The built-ins' work in runs: the numbers of a value's elements read many at a time
+// straight from the worksheet library's column memory (what successive ReadNext(value, 0)
+// calls give, converted, the read position left where they leave it), and the cells made
+// of them appended many at a time, with the element loops' read positions and flags when
+// an append fails part way.
 #pragma once
 
 #include <cstdint>
@@ -14,9 +16,14 @@ constexpr uint32_t kNumberRun = 256;
 // larger values take the element walk.
 constexpr uint32_t kLargestCopy = 1u << 23;
 
-// How many elements the loop `do ReadNext(value, 0) while (HasMore(value))` reads from a
-// column or block whose elements can be read in runs; false for other values and for
-// blocks whose read position lies outside their rows.
+// The cells a column of the worksheet or of the scratch store holds, in place (*stored of
+// them; every row past them is empty), valid until that store changes; none for a
+// worksheet handle whose gets are refused.
+const DwCell *ColumnMemory(EvalGlobals *g, bool worksheet, uint16_t column, uint32_t *stored);
+
+// How many elements the loop `do ReadNext(value, 0) while (HasMore(value))` reads: 1 for
+// no value, an empty one or a scalar; false for blocks whose read position lies outside
+// their rows and for values of other kinds.
 bool NumberRunCount(const RangeRef *value, uint64_t *count);
 
 // Whether NumberRun reads this value from column memory (columns and blocks of rows;
@@ -99,6 +106,26 @@ void ForEachPointRun(EvalGlobals *g, RangeRef *a, RangeRef *b, F f) {
     }
 }
 
+// Appends the cells that make(n) makes of the next n elements (it gives how many), with
+// the floating-point flags it raises held back until the cells are in. On a failed append
+// replay(taken) does again what the element loop does up to the cell that failed (reading
+// and computing that far, and so raising those flags). 0 or the failing status.
+template <typename Make, typename Replay>
+uint16_t AppendMade(EvalGlobals *g, RangeRef *result, const DwCell *cells, uint32_t n, Make make,
+                    Replay replay) {
+    const FloatFlags earlier = TakeFloatFlags();
+    const uint32_t k = make(n);
+    const FloatFlags raised = TakeFloatFlags();
+    RaiseFloatFlags(earlier);
+    uint32_t taken = k;
+    if (uint16_t status = AppendCellsTaking(g, result, cells, k, &taken)) {
+        replay(taken);
+        return status;
+    }
+    RaiseFloatFlags(raised);
+    return 0;
+}
+
 // The running patterns: for every element of a (Pairs false: the loop `do ReadNext(a, 0)
 // while (HasMore(a))`), or every pair of elements of a and b (Pairs true: read as
 // ForEachPointRun reads them), appends the cell of step(x) or step(x, y) (a missing number
@@ -125,32 +152,25 @@ uint16_t MapNumbersInRuns(EvalGlobals *g, RangeRef *a, RangeRef *b, RangeRef *re
     }
     long double x[kNumberRun], y[kNumberRun], r[kNumberRun];
     DwCell out[kNumberRun];
-    auto read = [&](uint32_t n) {
+    auto make = [&](uint32_t n) {
         NumberRun(g, a, x, n);
         if (Pairs) NumberRun(g, b, y, n);
+        for (uint32_t i = 0; i < n; ++i) r[i] = stepAt(step, x, y, i);
+        dw.numbersToCells(r, static_cast<uint16_t>(n), out);
+        return n;
     };
     while (count > 0) {
         const auto n = static_cast<uint32_t>(count < kNumberRun ? count : kNumberRun);
         const RangePayload aBefore = a->payload;
         const RangePayload bBefore = Pairs && b ? b->payload : RangePayload{};
         const Step start = step;
-        read(n);
-        const FloatFlags earlier = TakeFloatFlags();
-        for (uint32_t i = 0; i < n; ++i) r[i] = stepAt(step, x, y, i);
-        const FloatFlags raised = TakeFloatFlags();
-        RaiseFloatFlags(earlier);
-        dw.numbersToCells(r, static_cast<uint16_t>(n), out);
-        uint32_t taken = n;
-        if (uint16_t status = AppendCellsTaking(g, result, out, n, &taken)) {
-            // Only the elements up to the failing one are read and stepped.
-            a->payload = aBefore;
-            if (Pairs && b) b->payload = bBefore;
-            step = start;
-            read(taken);
-            for (uint32_t i = 0; i < taken; ++i) r[i] = stepAt(step, x, y, i);
+        if (uint16_t status = AppendMade(g, result, out, n, make, [&](uint32_t taken) {
+                a->payload = aBefore;
+                if (Pairs && b) b->payload = bBefore;
+                step = start;
+                make(taken);
+            }))
             return status;
-        }
-        RaiseFloatFlags(raised);
         count -= n;
     }
     return 0;

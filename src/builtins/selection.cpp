@@ -230,14 +230,14 @@ bool interpolationBounds(EvalGlobals *g, RangeRef *x, RangeRef *y, bool *ascendi
     return true;
 }
 
-// Copies value's elements into the result, which must already have its shape: a column
-// in runs (a failed append leaves its read position after the element that failed).
+// Copies value's elements into the result, which must already have its shape: a column or
+// block in runs (a failed append leaves its read position after the element that failed).
 uint16_t copyElements(EvalGlobals *g, RangeRef *result, RangeRef *value) {
-    uint32_t count = 0;
-    if (value && IsColumnKind(value->valueKind) && LoopCount(value, &count)) {
+    uint64_t count = 0;
+    if (ReadsInRuns(value) && NumberRunCount(value, &count)) {
         DwCell cells[kNumberRun];
         while (count > 0) {
-            const uint32_t n = std::min(kNumberRun, count);
+            const auto n = static_cast<uint32_t>(std::min<uint64_t>(kNumberRun, count));
             const RangePayload before = value->payload;
             ReadRun(g, value, 0, cells, static_cast<uint16_t>(n));
             uint32_t taken = n;
@@ -261,6 +261,54 @@ void sortRows(EvalGlobals *g, uint16_t key, uint16_t firstColumn, uint16_t lastC
               uint32_t firstRow, uint32_t endRow) {
     dw.sort(g->scratchStore, key, firstColumn, static_cast<uint16_t>(lastColumn + 1), firstRow,
             endRow);
+}
+} // namespace
+
+namespace {
+// No value, a scalar or a column: read the same with or without a block's height.
+bool readsPlainly(const RangeRef *r) {
+    return !r || r->valueKind == VALUE_EMPTY || r->valueKind == VALUE_SCALAR ||
+           IsColumnKind(r->valueKind);
+}
+
+// "if" with a column condition and branches that read plainly: the condition and both
+// branches read in runs, the chosen cells appended in runs. On a failed append the read
+// positions, and the flags of the conditions' tests, are those of the element loop
+// stopped there.
+uint16_t chooseInRuns(EvalGlobals *g, RangeRef *condition, RangeRef *a, RangeRef *b,
+                      RangeRef *result, uint32_t count) {
+    DwCell conditions[kNumberRun], fromA[kNumberRun], fromB[kNumberRun], chosen[kNumberRun];
+    long double x[kNumberRun];
+    uint32_t at[kNumberRun]; // the element each chosen cell comes from
+    auto read = [&](uint32_t n) {
+        ReadRun(g, condition, 0, conditions, static_cast<uint16_t>(n));
+        ReadRun(g, a, 0, fromA, static_cast<uint16_t>(n));
+        ReadRun(g, b, 0, fromB, static_cast<uint16_t>(n));
+        dw.cellsToNumbers(conditions, static_cast<uint16_t>(n), x, nullptr);
+        uint32_t k = 0;
+        for (uint32_t i = 0; i < n; ++i) {
+            const bool truth = isTrue(x[i]);
+            if (!truth && !b) continue;
+            at[k] = i;
+            chosen[k++] = truth ? fromA[i] : fromB[i];
+        }
+        return k;
+    };
+    RangeRef *values[3] = {condition, a, b};
+    RangePayload before[3] = {};
+    for (uint32_t done = 0; done < count;) {
+        const uint32_t n = std::min(kNumberRun, count - done);
+        for (int v = 0; v < 3; ++v)
+            if (values[v]) before[v] = values[v]->payload;
+        if (uint16_t status = AppendMade(g, result, chosen, n, read, [&](uint32_t taken) {
+                for (int v = 0; v < 3; ++v)
+                    if (values[v]) values[v]->payload = before[v];
+                read(at[taken - 1] + 1);
+            }))
+            return status;
+        done += n;
+    }
+    return 0;
 }
 } // namespace
 
@@ -290,6 +338,10 @@ uint16_t BuiltinIf(ExprNode *args) {
     if (uint16_t status = evaluateArguments(g, args, 2, 3, branches)) return status;
     RangeRef *a = ValueOf(branches[0]);
     RangeRef *b = ValueOf(branches[1]);
+    uint32_t count = 0;
+    if (IsColumnKind(condition->valueKind) && LoopCount(condition, &count) &&
+        readsPlainly(a) && readsPlainly(b))
+        return chooseInRuns(g, condition, a, b, result, count);
     uint32_t height = 0;
     ShapeResult(result, condition, nullptr, nullptr, &height);
     // Both branches are read in step with the condition; the one not taken is dropped.
@@ -325,6 +377,12 @@ uint16_t lookupSearched(EvalGlobals *g, RangeRef *x, RangeRef *table, RangeRef *
         if (i > 0 && reach[i] < reach[i - 1]) reach[i] = reach[i - 1];
     }
     uint32_t reads = 0;
+    // Where the scan of the last value leaves the table and values, and its flags.
+    auto scanned = [&] {
+        readFromTop(g, table, reads);
+        if (values) readFromTop(g, values, reads);
+        if (signalled) std::feraiseexcept(FE_INVALID);
+    };
     do {
         const long double v = CellToNumber(*ReadNext(g, x, 0));
         uint32_t p = 0; // 0-based index of the first entry that stops the scan
@@ -338,11 +396,12 @@ uint16_t lookupSearched(EvalGlobals *g, RangeRef *x, RangeRef *table, RangeRef *
         signalled |= IsMissing(v) || firstMissing < reads;
         DwCell answer = values ? entries[reads - 1] : MissingCell();
         if (found && !values) answer = NumberToCell(p + 1);
-        if (uint16_t status = AppendValue(g, result, answer)) return status;
+        if (uint16_t status = AppendValue(g, result, answer)) {
+            scanned(); // the scan stops after that value too
+            return status;
+        }
     } while (HasMore(g, x));
-    readFromTop(g, table, reads);
-    if (values) readFromTop(g, values, reads);
-    if (signalled) std::feraiseexcept(FE_INVALID);
+    scanned();
     return 0;
 }
 
@@ -374,6 +433,15 @@ uint16_t interpolateSearched(EvalGlobals *g, RangeRef *x, RangeRef *y, RangeRef 
     uint32_t height = 0;
     ShapeResult(result, points, nullptr, nullptr, &height);
     uint32_t reads = 0; // of x and y from their tops by the last point searched; 0: none
+    // Where the walk up to the last point leaves x and y.
+    auto searched = [&] {
+        if (reads) {
+            readFromTop(g, x, reads);
+            readFromTop(g, y, reads);
+        } else {
+            y->payload = yBefore; // the walk never touched y
+        }
+    };
     do {
         const long double c = CellToNumber(*ReadNext(g, points, height));
         long double answer = MissingValue();
@@ -388,28 +456,23 @@ uint16_t interpolateSearched(EvalGlobals *g, RangeRef *x, RangeRef *y, RangeRef 
             answer = interpolated(xs, ys, p, c);
             reads = p + 1;
         }
-        if (uint16_t status = AppendValue(g, result, NumberToCell(answer))) return status;
+        if (uint16_t status = AppendValue(g, result, NumberToCell(answer))) {
+            searched(); // the walk stops after that point too
+            return status;
+        }
     } while (HasMore(g, points));
-    if (reads) {
-        readFromTop(g, x, reads);
-        readFromTop(g, y, reads);
-    } else {
-        y->payload = yBefore; // the walk never touched y
-    }
+    searched();
     return 0;
 }
 
 // Whether interpolateSearched gives the walk's answers for these arguments. Arguments
 // sharing one value share its read position; blocks beyond a few million entries are not
-// copied. Descending data down to -inf are walked: a first point at -inf does not rewind
-// the walk, which then reads on from where checking the data left x.
-bool searchesLikeTheWalk(EvalGlobals *g, RangeRef *x, RangeRef *y, RangeRef *points,
-                         bool ascending, long double lower) {
+// copied.
+bool searchesLikeTheWalk(EvalGlobals *g, RangeRef *x, RangeRef *y, RangeRef *points) {
     if (x == y || points == x || points == y) return false;
     const bool columns = IsColumnKind(x->valueKind) && IsColumnKind(y->valueKind);
     if (columns) return true;
-    return isRange(x) && isRange(y) && RangeSize(g, x) <= kLargestCopy &&
-           (ascending || lower != -HUGE_VALL);
+    return isRange(x) && isRange(y) && RangeSize(g, x) <= kLargestCopy;
 }
 } // namespace
 
@@ -463,18 +526,22 @@ uint16_t BuiltinInterpolate(ExprNode *args) {
         return FailCall(g, args, kErrDomain, "interpolate");
 
     RangeRef *result = ResultSlot(args);
-    if (searchesLikeTheWalk(g, x, y, points, ascending, lower))
+    if (searchesLikeTheWalk(g, x, y, points))
         return interpolateSearched(g, x, y, points, ascending, lower, upper, result);
     uint32_t height = 0;
     ShapeResult(result, points, nullptr, nullptr, &height);
     long double remembered = ascending ? HUGE_VALL : -HUGE_VALL;
     long double xc = 0, yc = 0, xp = 0, yp = 0;
+    bool first = true;
     do {
         const long double c = CellToNumber(*ReadNext(g, points, height));
         long double answer = MissingValue();
         if (c >= lower && c <= upper) {
-            // A point against the direction of the data starts the search again.
-            if (ascending ? c <= remembered : c > remembered) {
+            // The first point, and a point against the direction of the data, start the
+            // search from the top (a first point at -inf in descending data would not move
+            // against the remembered -inf).
+            if (first || (ascending ? c <= remembered : c > remembered)) {
+                first = false;
                 RewindValue(g, x);
                 RewindValue(g, y);
                 xc = CellToNumber(*ReadNext(g, x, 0));

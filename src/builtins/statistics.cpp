@@ -256,6 +256,40 @@ uint16_t BuiltinSum(ExprNode *args) { return running(HandlerContext(), args, Run
 
 uint16_t BuiltinDiff(ExprNode *args) { return running(HandlerContext(), args, Difference{}); }
 
+namespace {
+// nth over a column: its elements read in runs and those at positions 0, step, 2 step, ...
+// appended; a failed append leaves the read position after the element that failed, as
+// the element loop does.
+uint16_t everyNthInRuns(EvalGlobals *g, RangeRef *value, RangeRef *result, uint32_t count,
+                        uint32_t step) {
+    DwCell cells[kNumberRun], taken[kNumberRun];
+    uint32_t at[kNumberRun]; // where in the run each taken cell was
+    uint32_t skip = 0;       // elements still to pass over before the next one taken
+    for (uint32_t done = 0; done < count;) {
+        const uint32_t n = std::min(kNumberRun, count - done);
+        const RangePayload before = value->payload;
+        ReadRun(g, value, 0, cells, static_cast<uint16_t>(n));
+        uint32_t k = 0;
+        for (uint32_t i = 0; i < n; ++i) {
+            if (skip == 0) {
+                at[k] = i;
+                taken[k++] = cells[i];
+                skip = step;
+            }
+            --skip;
+        }
+        uint32_t appended = k;
+        if (uint16_t status = AppendCellsTaking(g, result, taken, k, &appended)) {
+            value->payload = before;
+            ReadRun(g, value, 0, cells, static_cast<uint16_t>(at[appended - 1] + 1));
+            return status;
+        }
+        done += n;
+    }
+    return 0;
+}
+} // namespace
+
 uint16_t BuiltinNth(ExprNode *args) {
     EvalGlobals *g = HandlerContext();
     ExprNode *stepArg = nullptr;
@@ -267,6 +301,9 @@ uint16_t BuiltinNth(ExprNode *args) {
     if (uint16_t status = EvaluateArgument(g, args, 1, &arg)) return status;
     RangeRef *value = ValueOf(arg);
     RangeRef *result = ResultSlot(args);
+    uint32_t count = 0;
+    if (value && IsColumnKind(value->valueKind) && LoopCount(value, &count))
+        return everyNthInRuns(g, value, result, count, step);
     uint32_t skip = 0; // elements still to pass over before the next one taken
     do {
         const DwCell cell = *ReadNext(g, value, 0);
@@ -375,21 +412,19 @@ void windowAverages(const long double *x, const uint32_t *missingBefore, int64_t
     long double y[kNumberRun];
     DwCell out[kNumberRun];
     for (uint32_t first = 0; first < n;) {
+        auto make = [&](uint32_t k) {
+            windowAverages(x.get(), missingBefore.get(), n, half, first, k, y);
+            dw.numbersToCells(y, static_cast<uint16_t>(k), out);
+            return k;
+        };
+        // The element loop stops there: it has read as many elements and averaged as many
+        // windows.
         const uint32_t k = std::min(kNumberRun, n - first);
-        const FloatFlags earlier = TakeFloatFlags();
-        windowAverages(x.get(), missingBefore.get(), n, half, first, k, y);
-        const FloatFlags raised = TakeFloatFlags();
-        RaiseFloatFlags(earlier);
-        dw.numbersToCells(y, static_cast<uint16_t>(k), out);
-        uint32_t taken = k;
-        if (uint16_t status = AppendCellsTaking(g, result, out, k, &taken)) {
-            // The element loop stops there: it has read as many elements and averaged as
-            // many windows.
-            PlaceReadPosition(value, uint64_t{first} + taken);
-            windowAverages(x.get(), missingBefore.get(), n, half, first, taken, y);
+        if (uint16_t status = AppendMade(g, result, out, k, make, [&](uint32_t taken) {
+                PlaceReadPosition(value, uint64_t{first} + taken);
+                make(taken);
+            }))
             return status;
-        }
-        RaiseFloatFlags(raised);
         first += k;
     }
     return 0;
@@ -572,24 +607,19 @@ uint16_t averageInRuns(EvalGlobals *g, ExprNode *args, uint16_t k, RangeRef *res
                 sum[i] = IsMissing(x[i]) || IsMissing(sum[i]) ? MissingValue() : sum[i] + x[i];
         }
         for (uint32_t i = 0; i < n; ++i) sum[i] = IsMissing(sum[i]) ? MissingValue() : sum[i] / k;
+        dw.numbersToCells(sum, static_cast<uint16_t>(n), out);
+        return n;
     };
     while (rounds > 0) {
         const auto n = static_cast<uint32_t>(std::min<uint64_t>(kNumberRun, rounds));
         for (size_t j = 0; j < values.size(); ++j)
             if (values[j]) before[j] = values[j]->payload;
-        const FloatFlags earlier = TakeFloatFlags();
-        average(n);
-        const FloatFlags raised = TakeFloatFlags();
-        RaiseFloatFlags(earlier);
-        dw.numbersToCells(sum, static_cast<uint16_t>(n), out);
-        uint32_t taken = n;
-        if (uint16_t status = AppendCellsTaking(g, result, out, n, &taken)) {
-            for (size_t j = 0; j < values.size(); ++j)
-                if (values[j]) values[j]->payload = before[j];
-            average(taken);
+        if (uint16_t status = AppendMade(g, result, out, n, average, [&](uint32_t taken) {
+                for (size_t j = 0; j < values.size(); ++j)
+                    if (values[j]) values[j]->payload = before[j];
+                average(taken);
+            }))
             return status;
-        }
-        RaiseFloatFlags(raised);
         rounds -= n;
     }
     return 0;

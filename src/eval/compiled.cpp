@@ -23,12 +23,14 @@
 #include "builtins/range_support.h"
 #include "errors/error_record.h"
 #include "eval/evaluator.h"
+#include "eval/register_machine.h"
 #include "eval/values.h"
 
 namespace {
 
 enum class Op : uint8_t { number, column, add, subtract, multiply, divide, power, negate,
-                          squareRoot, sine, cosine };
+                          squareRoot, sine, cosine, absolute, exponential, naturalLog,
+                          commonLog }; // from squareRoot on: calls of one argument
 
 constexpr uint32_t kBlockRows = 256; // a block of every operand stack level fits in L1/L2
 constexpr size_t kMaxSteps = 512;
@@ -51,8 +53,8 @@ long double powerOf(long double x, long double y) {
 
 // ORDER KERNEL: kKernels counts them.
 enum class Kernel : uint8_t { add, subtract, multiply, divide, power, square, negate,
-                              squareRoot, none };
-constexpr size_t kKernels = 9;
+                              squareRoot, absolute, exponential, naturalLog, commonLog, none };
+constexpr size_t kKernels = 13;
 
 // x op y, clearing `good` for an element the walk treats otherwise: a zero divisor (inf / 0
 // raises no flag, yet the walk records a code for it), a power that fails, a square at
@@ -75,7 +77,15 @@ inline long double applyKernel(long double x, long double y, bool &good) {
         return r;
     } else if constexpr (K == Kernel::negate) return -x;
     else if constexpr (K == Kernel::squareRoot) return std::sqrt(x); // a negative one raises a flag
-    else return x;
+    else if constexpr (K == Kernel::absolute) return std::fabs(x);
+    else if constexpr (K == Kernel::exponential) { // the library's range report, or +-inf in
+        const long double r = std::exp(x);
+        good &= std::isfinite(x) & std::isfinite(r) & (r != 0) & (r != LDBL_MAX);
+        return r;
+    } else if constexpr (K == Kernel::naturalLog || K == Kernel::commonLog) {
+        good &= (x > 0) & std::isfinite(x); // 0, inf and negative numbers are answered apart
+        return K == Kernel::naturalLog ? std::log(x) : std::log10(x);
+    } else return x;
 }
 
 // Numbers of a level: stride 1 for a run, 0 for one number standing for every row.
@@ -109,6 +119,8 @@ bool runPassOver(Operand a, Operand b, Operand c, long double *out, uint32_t n) 
 
 constexpr bool isUnary(Kernel k) {
     return k == Kernel::negate || k == Kernel::squareRoot || k == Kernel::square ||
+           k == Kernel::absolute || k == Kernel::exponential || k == Kernel::naturalLog ||
+           k == Kernel::commonLog ||
            k == Kernel::none;
 }
 
@@ -158,199 +170,7 @@ struct Link {
     long double constant = 0;
 };
 
-// ---- The register machine: a whole program per element on the x87 stack ----
-// Threaded code: each instruction is a handler's address and an operand; the handlers
-// keep the operand stack in the x87 registers, so no value between two steps of an
-// element goes to memory. Same operations as the passes, so the same bits and flags.
-
-struct Instruction {
-    const void *handler;
-    const void *operand; // a leaf's numbers in this block, or a constant
-};
-
-// ORDER HANDLERS: the table in the assembly below lists them in this order.
-enum class Handler : uint8_t { leaf, constant, nearConstant, add, subtract, multiply, divide,
-                               negate, squareRoot, square, store, storeAndDrop, addNear,
-                               subtractNear, multiplyNear, divideNear, squareTop, copy0 };
-constexpr size_t kCopies = 7; // copy0 .. copy6: push st(k)
-
-extern "C" {
-extern const void *const xfrmRegisterHandlers[];
-// Runs the program once per element, rows 0 .. bytes / 16 - 1, the root into out.
-void xfrmRunRegisters(const Instruction *program, long double *out, uint64_t bytes);
-}
-
-// rdi program, rsi out, rdx bytes; rsi becomes the instruction pointer, r8 out, rcx the
-// element's offset. An operator whose right operand is a constant that a double holds
-// takes it from memory (addNear ...: st(0) op constant; squareTop: st(0) squared, the
-// exponent never pushed). A column read several times is loaded once, at the bottom of the
-// stack, and copied from there (copyK pushes st(k)); storeAndDrop then drops it. Subtraction and division take st(1) op st(0) (fsubrp, fdivrp as this
-// assembler spells them); a square drops the exponent 2 and multiplies st(0) by itself.
-asm(R"(
-    .text
-    .p2align 4
-    .globl xfrmRunRegisters
-    .hidden xfrmRunRegisters
-    .type xfrmRunRegisters, @function
-xfrmRunRegisters:
-    mov %rsi, %r8
-    xor %ecx, %ecx
-    mov %rdi, %rsi
-    test %rdx, %rdx
-    jz .Lxfrm_done
-    jmp *(%rsi)
-.Lxfrm_leaf:
-    endbr64
-    mov 8(%rsi), %rax
-    fldt (%rax,%rcx)
-    add $16, %rsi
-    jmp *(%rsi)
-.Lxfrm_constant:
-    endbr64
-    mov 8(%rsi), %rax
-    fldt (%rax)
-    add $16, %rsi
-    jmp *(%rsi)
-.Lxfrm_near:
-    endbr64
-    mov 8(%rsi), %rax
-    fldl (%rax)
-    add $16, %rsi
-    jmp *(%rsi)
-.Lxfrm_add:
-    endbr64
-    faddp
-    add $16, %rsi
-    jmp *(%rsi)
-.Lxfrm_subtract:
-    endbr64
-    fsubrp
-    add $16, %rsi
-    jmp *(%rsi)
-.Lxfrm_multiply:
-    endbr64
-    fmulp
-    add $16, %rsi
-    jmp *(%rsi)
-.Lxfrm_divide:
-    endbr64
-    fdivrp
-    add $16, %rsi
-    jmp *(%rsi)
-.Lxfrm_negate:
-    endbr64
-    fchs
-    add $16, %rsi
-    jmp *(%rsi)
-.Lxfrm_sqrt:
-    endbr64
-    fsqrt
-    add $16, %rsi
-    jmp *(%rsi)
-.Lxfrm_square:
-    endbr64
-    fstp %st(0)
-    fmul %st(0), %st
-    add $16, %rsi
-    jmp *(%rsi)
-.Lxfrm_store:
-    endbr64
-    fstpt (%r8,%rcx)
-    add $16, %rcx
-    cmp %rdx, %rcx
-    jae .Lxfrm_done
-    mov %rdi, %rsi
-    jmp *(%rsi)
-.Lxfrm_store_drop:
-    endbr64
-    fstpt (%r8,%rcx)
-    fstp %st(0)
-    add $16, %rcx
-    cmp %rdx, %rcx
-    jae .Lxfrm_done
-    mov %rdi, %rsi
-    jmp *(%rsi)
-.Lxfrm_add_near:
-    endbr64
-    mov 8(%rsi), %rax
-    faddl (%rax)
-    add $16, %rsi
-    jmp *(%rsi)
-.Lxfrm_subtract_near:
-    endbr64
-    mov 8(%rsi), %rax
-    fsubl (%rax)
-    add $16, %rsi
-    jmp *(%rsi)
-.Lxfrm_multiply_near:
-    endbr64
-    mov 8(%rsi), %rax
-    fmull (%rax)
-    add $16, %rsi
-    jmp *(%rsi)
-.Lxfrm_divide_near:
-    endbr64
-    mov 8(%rsi), %rax
-    fdivl (%rax)
-    add $16, %rsi
-    jmp *(%rsi)
-.Lxfrm_square_top:
-    endbr64
-    fmul %st(0), %st
-    add $16, %rsi
-    jmp *(%rsi)
-.Lxfrm_copy0:
-    endbr64
-    fld %st(0)
-    add $16, %rsi
-    jmp *(%rsi)
-.Lxfrm_copy1:
-    endbr64
-    fld %st(1)
-    add $16, %rsi
-    jmp *(%rsi)
-.Lxfrm_copy2:
-    endbr64
-    fld %st(2)
-    add $16, %rsi
-    jmp *(%rsi)
-.Lxfrm_copy3:
-    endbr64
-    fld %st(3)
-    add $16, %rsi
-    jmp *(%rsi)
-.Lxfrm_copy4:
-    endbr64
-    fld %st(4)
-    add $16, %rsi
-    jmp *(%rsi)
-.Lxfrm_copy5:
-    endbr64
-    fld %st(5)
-    add $16, %rsi
-    jmp *(%rsi)
-.Lxfrm_copy6:
-    endbr64
-    fld %st(6)
-    add $16, %rsi
-    jmp *(%rsi)
-.Lxfrm_done:
-    ret
-    .size xfrmRunRegisters, .-xfrmRunRegisters
-    .section .data.rel.ro,"aw"
-    .p2align 3
-    .globl xfrmRegisterHandlers
-    .hidden xfrmRegisterHandlers
-xfrmRegisterHandlers:
-    .quad .Lxfrm_leaf, .Lxfrm_constant, .Lxfrm_near, .Lxfrm_add, .Lxfrm_subtract
-    .quad .Lxfrm_multiply, .Lxfrm_divide, .Lxfrm_negate, .Lxfrm_sqrt, .Lxfrm_square
-    .quad .Lxfrm_store, .Lxfrm_store_drop, .Lxfrm_add_near, .Lxfrm_subtract_near
-    .quad .Lxfrm_multiply_near, .Lxfrm_divide_near, .Lxfrm_square_top
-    .quad .Lxfrm_copy0, .Lxfrm_copy1, .Lxfrm_copy2
-    .quad .Lxfrm_copy3, .Lxfrm_copy4, .Lxfrm_copy5, .Lxfrm_copy6
-    .text
-)");
-
+// The register machine (eval/register_machine.h) runs a whole program per element.
 constexpr size_t kRegisters = 8; // the x87 stack's depth
 // Biased exponents of the squared leaves' numbers that no square's edge can reach.
 constexpr uint16_t kSquareLowest = 16383 - 6000, kSquareHighest = 16383 + 6000;
@@ -405,7 +225,7 @@ struct Program {
     bool blocks = false;
     uint16_t width = 1;
     // The register machine's code, when the program fits it, and its constants.
-    std::vector<Instruction> code;
+    std::vector<RegisterInstruction> code;
     std::vector<long double> constants;
     std::vector<double> nearConstants; // constants a double holds exactly: cheaper loads
 };
@@ -455,6 +275,10 @@ bool isPlainBlock(ExprNode *call) {
 
 Op callOp(const ExprNode *call) {
     if (call->handler == BuiltinSqrt) return Op::squareRoot;
+    if (call->handler == BuiltinAbs) return Op::absolute;
+    if (call->handler == BuiltinExp) return Op::exponential;
+    if (call->handler == BuiltinLn) return Op::naturalLog;
+    if (call->handler == BuiltinLog) return Op::commonLog;
     if (call->handler == BuiltinSin) return Op::sine;
     if (call->handler == BuiltinCos) return Op::cosine;
     return Op::number; // none
@@ -646,6 +470,10 @@ Kernel kernelOf(const Program &p, const Step &s) {
     case Op::divide: return Kernel::divide;
     case Op::negate: return Kernel::negate;
     case Op::squareRoot: return Kernel::squareRoot;
+    case Op::absolute: return Kernel::absolute;
+    case Op::exponential: return Kernel::exponential;
+    case Op::naturalLog: return Kernel::naturalLog;
+    case Op::commonLog: return Kernel::commonLog;
     case Op::power: {
         const Step &y = p.steps[s.second];
         const bool two = y.op == Op::number && CellToNumber(y.scalarCell) == 2;
@@ -703,11 +531,11 @@ void joinSteps(Program *p) {
 void buildRegisterCode(Program *p) {
     std::vector<Step> &steps = p->steps;
     if (p->height > int(kRegisters)) return;
-    std::vector<Instruction> code;
+    std::vector<RegisterInstruction> code;
     code.reserve(steps.size() + 2);
     p->constants.reserve(steps.size());
     p->nearConstants.reserve(steps.size());
-    auto handler = [](Handler h) { return xfrmRegisterHandlers[size_t(h)]; };
+    auto handler = [](RegisterHandler h) { return xfrmRegisterHandlers[size_t(h)]; };
     // The leaf read most often, when it is read more than once and a register is left.
     auto same = [](const Step &a, const Step &b) {
         return a.op == Op::column && b.op == Op::column && !a.scalar && !b.scalar &&
@@ -727,19 +555,20 @@ void buildRegisterCode(Program *p) {
         }
     if (resident >= 0) {
         steps[resident].instruction = 0;
-        code.push_back({handler(Handler::leaf), nullptr});
+        code.push_back({handler(RegisterHandler::leaf), nullptr});
     }
     for (Step &s : steps) {
         if (s.op == Op::number) {
             const long double v = CellToNumber(s.scalarCell);
             if (!std::isfinite(v)) return;
+            // A double loads with no flag unless it is subnormal (the denormal operand).
             const auto near = static_cast<double>(v);
-            if (static_cast<long double>(near) == v) {
+            if (static_cast<long double>(near) == v && (near == 0 || std::isnormal(near))) {
                 p->nearConstants.push_back(near);
-                code.push_back({handler(Handler::nearConstant), &p->nearConstants.back()});
+                code.push_back({handler(RegisterHandler::nearConstant), &p->nearConstants.back()});
             } else {
                 p->constants.push_back(v);
-                code.push_back({handler(Handler::constant), &p->constants.back()});
+                code.push_back({handler(RegisterHandler::constant), &p->constants.back()});
             }
             continue;
         }
@@ -747,47 +576,69 @@ void buildRegisterCode(Program *p) {
         if (s.op == Op::column) {
             if (resident >= 0 && same(s, steps[resident])) {
                 static_assert(kCopies >= kRegisters - 1);
-                code.push_back({handler(Handler(size_t(Handler::copy0) + size_t(s.depth))), nullptr});
+                code.push_back({handler(RegisterHandler(size_t(RegisterHandler::copy0) + size_t(s.depth))), nullptr});
                 continue;
             }
             s.instruction = static_cast<int32_t>(code.size());
-            code.push_back({handler(Handler::leaf), nullptr});
+            code.push_back({handler(RegisterHandler::leaf), nullptr});
             continue;
         }
-        Handler h;
+        RegisterHandler h;
         switch (s.kernel) {
-        case Kernel::add: h = Handler::add; break;
-        case Kernel::subtract: h = Handler::subtract; break;
-        case Kernel::multiply: h = Handler::multiply; break;
-        case Kernel::divide: h = Handler::divide; break;
-        case Kernel::negate: h = Handler::negate; break;
-        case Kernel::squareRoot: h = Handler::squareRoot; break;
+        case Kernel::add: h = RegisterHandler::add; break;
+        case Kernel::subtract: h = RegisterHandler::subtract; break;
+        case Kernel::multiply: h = RegisterHandler::multiply; break;
+        case Kernel::divide: h = RegisterHandler::divide; break;
+        case Kernel::negate: h = RegisterHandler::negate; break;
+        case Kernel::squareRoot: h = RegisterHandler::squareRoot; break;
+        case Kernel::absolute: h = RegisterHandler::absolute; break;
         case Kernel::square: {
             Step &x = steps[s.first];
             if (x.op != Op::column) return;
             x.squared = true;
-            h = Handler::square;
+            h = RegisterHandler::square;
             break;
         }
         default: return;
         }
         // A right operand just pushed as a double constant is taken from memory instead.
-        const Instruction &previous = code.back();
+        const RegisterInstruction &previous = code.back();
         const bool nearRight = s.second >= 0 && size_t(s.second) + 1 == size_t(&s - steps.data()) &&
                                steps[s.second].op == Op::number &&
-                               previous.handler == handler(Handler::nearConstant);
+                               previous.handler == handler(RegisterHandler::nearConstant);
         if (nearRight) {
-            const Handler fused = h == Handler::add        ? Handler::addNear
-                                  : h == Handler::subtract ? Handler::subtractNear
-                                  : h == Handler::multiply ? Handler::multiplyNear
-                                  : h == Handler::divide   ? Handler::divideNear
-                                                           : Handler::squareTop;
+            using H = RegisterHandler;
+            const H fused = h == H::add        ? H::addNear
+                            : h == H::subtract ? H::subtractNear
+                            : h == H::multiply ? H::multiplyNear
+                            : h == H::divide   ? H::divideNear
+                                               : H::squareTop;
             code.back().handler = handler(fused);
+            const size_t at = code.size();
+            if (fused == H::squareTop || s.first + 1 != s.second || at < 2) continue;
+            // The left operand's last step is just before: the resident column's copy, or
+            // another operator with a double constant pushed just before this one.
+            const Step &x = steps[s.first];
+            const size_t which = size_t(fused) - size_t(H::addNear);
+            const RegisterInstruction &left = code[at - 2];
+            const size_t copy = size_t(H::copy0) + size_t(x.depth);
+            size_t leftNear = 4;
+            for (size_t w = 0; w < 4; ++w)
+                if (left.handler == xfrmRegisterHandlers[size_t(H::addNear) + w]) leftNear = w;
+            if (x.op == Op::column && left.handler == xfrmRegisterHandlers[copy]) {
+                code[at - 2] = {xfrmRegisterHandlers[kCopyOperators + size_t(x.depth) * 4 + which],
+                                code.back().operand};
+                code.pop_back();
+            } else if (leftNear < 4 && static_cast<const double *>(left.operand) + 1 ==
+                                           static_cast<const double *>(code.back().operand)) {
+                code[at - 2] = {xfrmRegisterHandlers[kNearPairs + leftNear * 4 + which], left.operand};
+                code.pop_back();
+            }
             continue;
         }
         code.push_back({handler(h), nullptr});
     }
-    code.push_back({handler(resident >= 0 ? Handler::storeAndDrop : Handler::store), nullptr});
+    code.push_back({handler(resident >= 0 ? RegisterHandler::storeAndDrop : RegisterHandler::store), nullptr});
     p->code = std::move(code);
 }
 
@@ -961,7 +812,11 @@ struct Runner {
         if (s.scalar) n = 1;
         if (s.op == Op::sine || s.op == Op::cosine) {
             const Level &a = level[d];
-            for (uint32_t i = 0; i < n; ++i) out[i] = a.at[i * a.stride];
+            if (a.stride == 1) { // the kernels work in place: a copy of the bytes, not of values
+                if (a.at != out) std::memcpy(static_cast<void *>(out), a.at, n * sizeof(long double));
+            } else {
+                for (uint32_t i = 0; i < n; ++i) out[i] = a.at[i * a.stride];
+            }
             if (factor != 1) // in radians x * 1 is x: the pass is left out
                 for (uint32_t i = 0; i < n; ++i) out[i] *= factor;
             level[to] = {out, 1, 0};
@@ -1040,6 +895,22 @@ struct Runner {
             if (!HoldsNumber(a)) return a;
             const long double x = CellToNumber(a) * factor;
             return NumberToCell(s.op == Op::sine ? MathSin(x) : MathCos(x));
+        }
+        case Op::absolute:
+            return HoldsNumber(a) ? NumberToCell(std::fabs(CellToNumber(a))) : a;
+        case Op::exponential: {
+            const long double x = CellToNumber(a);
+            if (IsMissing(x)) return a;
+            const long double y = MathExp(x);
+            return NumberToCell(y == LDBL_MAX ? HUGE_VALL : y);
+        }
+        case Op::naturalLog:
+        case Op::commonLog: {
+            const long double x = CellToNumber(a);
+            if (IsMissing(x)) return a;
+            if (x == 0) return NumberToCell(-HUGE_VALL);
+            if (std::isinf(x) && x > 0) return NumberToCell(HUGE_VALL);
+            return NumberToCell(s.op == Op::naturalLog ? MathLn(x) : MathLog10(x));
         }
         default:
             break;

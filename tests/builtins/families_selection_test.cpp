@@ -65,6 +65,11 @@ INSTANTIATE_TEST_SUITE_P(Interpolate, Selection, ::testing::Values(
     Case{"y = interpolate({3, 2, 1}, {30, 20, 10}, {2.5, 1, 1.5, 3})", "col(25 10 15 30)"},
     // Equal neighbours are accepted after the first pair of descending data.
     Case{"y = interpolate({3, 2, 2, 1}, {1, 2, 3, 4}, 1.5)", "3.5"},
+    // Descending down to -inf: a first point at -inf starts from the top as every first does.
+    Case{"y = interpolate({3, 1, -1e5000}, {30, 10, 7}, -1e5000)", "7"},
+    Case{"y = interpolate(makeblock(1, 3, {3, 1, -1e5000}), makeblock(1, 3, {30, 10, 7}), "
+         "{-1e5000, 2})",
+         "col(7 20)"},
     Case{"y = interpolate(block(1, 1, 1, 3) * {1, 10, 100} , makeblock(1, 3, 1), 5)", "1"},
     Case{"y = interpolate({1, 2, 2}, {1, 2, 3}, 1.5)", "error 3 33797 interpolate (status 3)"},
     Case{"y = interpolate({1, 1, 2}, {1, 2, 3}, 1.5)", "error 3 33797 interpolate (status 3)"},

@@ -66,11 +66,13 @@ uint16_t Interpolate(ExprNode *args) {
     ShapeResult(result, points, nullptr, nullptr, &height);
     long double remembered = ascending ? HUGE_VALL : -HUGE_VALL;
     long double xc = 0, yc = 0, xp = 0, yp = 0;
+    bool first = true;
     do {
         const long double c = CellToNumber(*ReadNext(g, points, height));
         long double answer = MissingValue();
         if (c >= lower && c <= upper) {
-            if (ascending ? c <= remembered : c > remembered) {
+            if (first || (ascending ? c <= remembered : c > remembered)) {
+                first = false;
                 RewindValue(g, x);
                 RewindValue(g, y);
                 xc = CellToNumber(*ReadNext(g, x, 0));
@@ -583,6 +585,99 @@ uint16_t Avg(ExprNode *args) {
     return 0;
 }
 
+uint16_t Nth(ExprNode *args) {
+    EvalGlobals *g = HandlerContext();
+    ExprNode *stepArg = nullptr;
+    if (uint16_t status = EvaluateArgument(g, args, 2, &stepArg)) return status;
+    if (uint16_t status = RequireScalar(g, args, ValueOf(stepArg), "nth: step")) return status;
+    uint32_t step = WholeMagnitude(FirstNumber(g, ValueOf(stepArg)));
+    if (step == 0) step = 1;
+    ExprNode *arg = nullptr;
+    if (uint16_t status = EvaluateArgument(g, args, 1, &arg)) return status;
+    RangeRef *value = ValueOf(arg);
+    RangeRef *result = ResultSlot(args);
+    uint32_t skip = 0;
+    do {
+        const DwCell cell = *ReadNext(g, value, 0);
+        if (skip == 0) {
+            if (uint16_t status = AppendValue(g, result, cell)) return status;
+            skip = step;
+        }
+        --skip;
+    } while (HasMore(g, value));
+    return 0;
+}
+
+// ---- makeblock, cell by cell ----
+
+uint16_t MakeBlock(ExprNode *args) {
+    EvalGlobals *g = HandlerContext();
+    if (uint16_t status = CheckArgumentCount(g, args, 3, 3, "makeblock")) return status;
+    ExprNode *node = nullptr;
+    if (uint16_t status = EvaluateArgument(g, args, 1, &node)) return status;
+    if (uint16_t status = RequireScalar(g, args, ValueOf(node), "block: width")) return status;
+    const long double width = FirstNumber(g, ValueOf(node));
+    if (!IsWholeInRange(width, 1, columnLimit - 1.0L))
+        return FailCall(g, args, kErrBadValue, "block: width");
+    if (uint16_t status = EvaluateArgument(g, args, 2, &node)) return status;
+    if (uint16_t status = RequireScalar(g, args, ValueOf(node), "block: height")) return status;
+    const long double height = FirstNumber(g, ValueOf(node));
+    if (!IsWholeInRange(height, 1, rowLimit - 1.0L))
+        return FailCall(g, args, kErrBadValue, "block: height");
+    ExprNode *data = nullptr;
+    if (uint16_t status = EvaluateArgument(g, args, 3, &data)) return status;
+    RangeRef *result = ResultSlot(args);
+    RangeRef *value = ValueOf(data);
+    const auto w = static_cast<uint16_t>(width);
+    const auto h = static_cast<uint32_t>(height);
+    MakeScratchBlock(result, w, h);
+    for (uint64_t i = 0, n = uint64_t{w} * h; i < n; ++i) {
+        if (uint16_t status = AppendValue(g, result, *ReadNext(g, value, 0))) return status;
+        if (!HasMore(g, value)) RewindValue(g, value);
+    }
+    return 0;
+}
+
+// ---- if, element by element ----
+
+bool isTrue(long double x) { return !IsMissing(x) && x != 0; }
+
+uint16_t If(ExprNode *args) {
+    EvalGlobals *g = HandlerContext();
+    if (uint16_t status = CheckArgumentCount(g, args, 2, 3, "if")) return status;
+    ExprNode *conditionArg = nullptr;
+    if (uint16_t status = EvaluateArgument(g, args, 1, &conditionArg)) return status;
+    RangeRef *condition = ValueOf(conditionArg);
+    RangeRef *result = ResultSlot(args);
+    if (IsSingleValue(condition)) {
+        const uint16_t chosen = isTrue(FirstNumber(g, condition)) ? 2 : 3;
+        ExprNode *branch = nullptr;
+        if (uint16_t status = EvaluateArgument(g, args, chosen, &branch)) return status;
+        if (branch) {
+            CopyValue(result, ValueOf(branch));
+        } else if (result->valueKind != VALUE_SCRATCH_COLUMN) {
+            result->valueKind = VALUE_SCRATCH_COLUMN;
+            result->payload.column = {AllocScratchColumns(1), 0, 0, 0, {}};
+        }
+        return 0;
+    }
+    ExprNode *branches[2] = {};
+    for (uint16_t n = 2; n <= 3; ++n)
+        if (uint16_t status = EvaluateArgument(g, args, n, &branches[n - 2])) return status;
+    RangeRef *a = ValueOf(branches[0]);
+    RangeRef *b = ValueOf(branches[1]);
+    uint32_t height = 0;
+    ShapeResult(result, condition, nullptr, nullptr, &height);
+    do {
+        const bool truth = isTrue(CellToNumber(*ReadNext(g, condition, height)));
+        const DwCell fromA = *ReadNext(g, a, height);
+        const DwCell fromB = *ReadNext(g, b, height);
+        if (!truth && !b) continue;
+        if (uint16_t status = AppendValue(g, result, truth ? fromA : fromB)) return status;
+    } while (HasMore(g, condition));
+    return 0;
+}
+
 } // namespace walked
 
 // A handler of the library and the walk that stands in for it.
@@ -689,50 +784,50 @@ public:
         return s;
     }
 
-    void describeTree(ExprNode *node, std::string *out) {
+    // Calls onNode for every node of the tree below node, and onArgument for each argument
+    // cell of a call before the nodes of its expression.
+    template <typename OnNode, typename OnArgument>
+    static void visitTree(ExprNode *node, OnNode onNode, OnArgument onArgument) {
         if (!node) return;
-        const uint16_t kind = node->kind & NODE_KIND_MASK;
-        *out += std::to_string(kind) + ": " + describe(node->range) + "\n";
-        switch (kind) {
+        onNode(node);
+        switch (node->kind & NODE_KIND_MASK) {
         case NODE_CONSTANT:
         case NODE_VARIABLE:
         case NODE_PARAMETER:
             return;
         case NODE_CALL:
             for (ExprNode *arg = node->right; arg; arg = arg->right) {
-                *out += "arg: " + describe(arg->range) + "\n";
-                describeTree(arg->left, out);
+                onArgument(arg);
+                visitTree(arg->left, onNode, onArgument);
             }
             return;
         case NODE_NEGATE:
-            describeTree(node->right, out);
+            visitTree(node->right, onNode, onArgument);
             return;
         default:
-            describeTree(node->left, out);
-            describeTree(node->right, out);
+            visitTree(node->left, onNode, onArgument);
+            visitTree(node->right, onNode, onArgument);
         }
     }
 
-    void substitute(ExprNode *node, const std::vector<Walk> &walks) {
-        if (!node) return;
-        const uint16_t kind = node->kind & NODE_KIND_MASK;
-        switch (kind) {
-        case NODE_CONSTANT:
-        case NODE_VARIABLE:
-        case NODE_PARAMETER:
-            return;
-        case NODE_CALL:
-            for (const Walk &w : walks)
-                if (node->handler == w.handler) node->handler = w.walk;
-            for (ExprNode *arg = node->right; arg; arg = arg->right) substitute(arg->left, walks);
-            return;
-        case NODE_NEGATE:
-            substitute(node->right, walks);
-            return;
-        default:
-            substitute(node->left, walks);
-            substitute(node->right, walks);
-        }
+    void describeTree(ExprNode *node, std::string *out) {
+        visitTree(
+            node,
+            [&](ExprNode *n) {
+                *out += std::to_string(n->kind & NODE_KIND_MASK) + ": " + describe(n->range) + "\n";
+            },
+            [&](ExprNode *arg) { *out += "arg: " + describe(arg->range) + "\n"; });
+    }
+
+    static void substitute(ExprNode *node, const std::vector<Walk> &walks) {
+        visitTree(
+            node,
+            [&](ExprNode *n) {
+                if ((n->kind & NODE_KIND_MASK) != NODE_CALL) return;
+                for (const Walk &w : walks)
+                    if (n->handler == w.handler) n->handler = w.walk;
+            },
+            [](ExprNode *) {});
     }
 
     // A trace callback that asks to stop at its stopAt-th pacing call (0: never).
@@ -810,6 +905,7 @@ public:
 // ascending and descending data with equal neighbours, gaps, texts and infinities;
 // refused tables; points in and out of order, on and between entries, out of bounds.
 TEST_F(BuiltinsOverRuns, InterpolateOverBlocksIsTheWalk) {
+    int tried = 0;
     auto rising = [&](uint32_t n, long double step) {
         std::vector<long double> v{uniform(-50, 50)};
         while (v.size() < n) v.push_back(v.back() + uniform(step / 100, step));
@@ -834,7 +930,7 @@ TEST_F(BuiltinsOverRuns, InterpolateOverBlocksIsTheWalk) {
         v.back() = MissingValue(); // a missing lower bound
         tables.push_back(v);
         v = falling(480, 1);
-        v.back() = -HUGE_VALL; // down to -inf: walked
+        v.back() = -HUGE_VALL; // down to -inf
         tables.push_back(v);
         v = rising(300, 2);
         v.front() = -HUGE_VALL;
@@ -896,8 +992,10 @@ TEST_F(BuiltinsOverRuns, InterpolateOverBlocksIsTheWalk) {
                   "col(1, " + std::to_string(top + 1) + ", " + std::to_string(top + height) +
                       "), " + y,
                   "sort(" + yColumn + "), " + y}) {
+                stopAt = ++tried % 5 == 0 ? 1 + tried % 40 : 0; // stopped part way, at times
                 compared += agree("y = interpolate(" + arguments + ", " + points + ")",
                                   {{BuiltinInterpolate, walked::Interpolate}});
+                stopAt = 0;
                 if (compared > 0 && !HasFailure()) continue;
                 return;
             }
@@ -909,6 +1007,7 @@ TEST_F(BuiltinsOverRuns, InterpolateOverBlocksIsTheWalk) {
 // texts, NaNs and infinities, unsorted stretches, values as text and numbers, blocks of
 // several columns, rows past 32767, tables of one and two entries, unequal sizes.
 TEST_F(BuiltinsOverRuns, LookupOverBlocksIsTheScan) {
+    int tried = 0;
     int compared = 0;
     for (int round = 0; round < 12; ++round) {
         clearColumns();
@@ -956,9 +1055,12 @@ TEST_F(BuiltinsOverRuns, LookupOverBlocksIsTheScan) {
                  {t, t + ", " + v, t + ", " + vColumn, t + " * 1, " + v + " * 1",
                   "sort(" + t + "), " + v, t + ", " + span(4, width, height > 1 ? height - 1 : 1),
                   "col(1, " + std::to_string(top + 1) + ", " + std::to_string(top + height) +
-                      "), " + span(4, 1, height)})
+                      "), " + span(4, 1, height)}) {
+                stopAt = ++tried % 5 == 0 ? 1 + tried % 40 : 0; // stopped part way, at times
                 compared += agree("y = lookup(" + points + ", " + arguments + ")",
                                   {{BuiltinLookup, walked::Lookup}});
+                stopAt = 0;
+            }
     }
     EXPECT_EQ(compared, 12 * 3 * 7);
 }
@@ -1110,6 +1212,86 @@ TEST_F(BuiltinsOverRuns, AvgIsTheRoundLoop) {
                            "col(2), block(1, 1, 2, 30)", "block(1, 1, 2, 300), col(3)",
                            "if(0, col(1)), col(1)"},
                           {{BuiltinAvg, walked::Avg}}));
+}
+
+// nth over a column reads it in runs: steps from 0 to longer than the column, columns
+// with texts and gaps, past row 32767; stopped part way, the read position is the
+// element loop's.
+TEST_F(BuiltinsOverRuns, NthIsTheElementLoop) {
+    putStatisticsColumns(this, random);
+    EXPECT_TRUE(agreeOver({0, 1, 2, 9, 3000}, {"nth"},
+                          {"col(1), 0", "col(3), 1", "col(3), 3", "col(7), -2", "col(6), 257",
+                           "col(6, 32000, 33000), 7", "col(2) * 2, 1e9", "col(5), 2", "7, 3",
+                           "block(1, 1, 2, 300), 5"},
+                          {{BuiltinNth, walked::Nth}}));
+}
+
+// makeblock appends its data in runs, and blocks are filled in runs while no trace
+// callback paces the stores: data of every length, scalars and blocks, blocks past row
+// 32767; stopped part way, the read position is the cell-by-cell loop's.
+TEST_F(BuiltinsOverRuns, MakeBlockIsTheCellLoop) {
+    putStatisticsColumns(this, random);
+    EXPECT_TRUE(agreeOver({0, 1, 2, 40, 3000}, {"makeblock"},
+                          {"3, 300, col(1)", "2, 700, col(3)", "1, 5, col(4)", "4, 100, 7",
+                           "2, 33000, col(6)", "3, 3, col(5)", "2, 9, block(1, 1, 2, 4)",
+                           "2.5, 3, 1", "2, 0, 1", "2, 2, col(7) * 2"},
+                          {{BuiltinMakeBlock, walked::MakeBlock}}));
+}
+
+// subblock copies from column memory: every cell of the result is the cell that ElementAt
+// gives of the block argument (empty past a column's cells, missing outside the block),
+// for worksheet and scratch blocks, corners inside and beyond, rows past 32767.
+TEST_F(BuiltinsOverRuns, SubBlockCopiesWhatElementAtGives) {
+    putStatisticsColumns(this, random);
+    struct Corner {
+        const char *text;
+        uint32_t c0, r0; // the first column and row offsets, from 0
+    };
+    for (const auto &[text, c0, r0] :
+         {Corner{"y = subblock(block(1, 1, 3, 300))", 0, 0},
+          Corner{"y = subblock(block(1, 1, 3, 300), 2, 2)", 1, 1},
+          Corner{"y = subblock(block(1, 1, 3, 300), 2, 250, 5, 400)", 1, 249},
+          Corner{"y = subblock(block(5, 1, 7, 900), 1, 1, 2, 1000)", 0, 0},
+          Corner{"y = subblock(block(6, 32700, 7, 33100), 1, 1, 3, 500)", 0, 0},
+          Corner{"y = subblock(block(1, 1, 2, 300) * 1, 1, 100, 3, 400)", 0, 99},
+          Corner{"y = subblock(makeblock(2, 3, {1, 2}), 2, 2, 4, 4)", 1, 1}}) {
+        EXPECT_EQ(EVSETUPFORDW32(10, kRows, worksheet), 0);
+        ASSERT_TRUE(parse(text)) << text;
+        ASSERT_EQ(EVEVALSYMBOL("y"), 0) << text << " " << errorText();
+        ExprNode *call = variable("y")->expr;
+        ASSERT_EQ(call->kind & NODE_KIND_MASK, NODE_CALL);
+        RangeRef source = call->right->left->range;
+        const RangeRef &copy = call->range;
+        ASSERT_EQ(copy.valueKind, VALUE_SCRATCH_BLOCK) << text;
+        const BlockRange &c = copy.payload.block;
+        EXPECT_EQ(c.writeColumn, c.endColumn) << text;
+        int differing = 0;
+        for (uint16_t i = 0; i < c.endColumn - c.firstColumn; ++i)
+            for (uint32_t j = 0; j < c.endRow - c.firstRow && differing < 3; ++j) {
+                const DwCell expected = *ElementAt(g(), &source, c0 + i, r0 + j);
+                DwCell got{};
+                DwGetScratchCellWide(g()->scratchStore, &got, c.firstColumn + i, c.firstRow + j);
+                if (std::memcmp(expected.bytes, got.bytes, 16) != 0) {
+                    ++differing;
+                    ADD_FAILURE() << text << " at " << i << ", " << j << ": "
+                                  << hex(expected.bytes, 16) << " expected, " << hex(got.bytes, 16);
+                }
+            }
+    }
+}
+
+// if over a column condition reads condition and branches in runs: conditions with
+// gaps, texts, NaNs and signalling NaNs, branches of other lengths, scalars, texts, no
+// second branch, blocks (walked); stopped part way, read positions and flags are the
+// element loop's.
+TEST_F(BuiltinsOverRuns, IfIsTheElementLoop) {
+    putStatisticsColumns(this, random);
+    EXPECT_TRUE(agreeOver({0, 1, 2, 40, 3000}, {"if"},
+                          {"col(3), col(1)", "col(3), col(1), col(7)", "col(7), 1, 2",
+                           "col(1) > 1e6, col(2), col(1)", "col(6), col(6) * 2, col(8)",
+                           "col(5), 1", "col(3), block(1, 1, 2, 30), 0", "col(4), 3, 4",
+                           "block(1, 1, 2, 300), 1, 2", "col(3), \"a\", \"b\""},
+                          {{BuiltinIf, walked::If}}));
 }
 
 } // namespace

@@ -86,11 +86,15 @@ protected:
 
     std::string formula(std::mt19937 &random, int depth) {
         if (depth == 0 || random() % 100 < 20) return leaf(random);
-        switch (random() % 10) {
+        switch (random() % 11) {
         case 0: return "-(" + formula(random, depth - 1) + ")";
         case 1: return "sqrt(" + formula(random, depth - 1) + ")";
         case 2: return "sin(" + formula(random, depth - 1) + ")";
         case 3: return "cos(" + formula(random, depth - 1) + ")";
+        case 4: {
+            static const char *const functions[] = {"abs", "exp", "ln", "log"};
+            return std::string(functions[random() % 4]) + "(" + formula(random, depth - 1) + ")";
+        }
         default: {
             static const char ops[] = "+-*/^";
             const char op = ops[random() % 5];
@@ -389,8 +393,47 @@ TEST_F(CompiledEvaluation, ReplaysTheCodesInTheWalksOrder) {
         "y = (col(2) ^ 2) + col(4)",
         "y = cos(col(1) * 1e30) + sin(col(5))",
         "y = col(6) / 0", // inf / 0: no flag, yet the walk records a code
+        "y = exp(col(1) - 20000) + 1", // underflows to 0: the library's range report
+        "y = exp(col(1) + 11350)", // overflows
+        "y = ln(col(1) - col(1)) * 2", // ln(0) is answered apart
+        "y = log(col(1)) + ln(abs(col(2)))", // negative numbers: the domain error
     };
     for (const char *text : cases) EXPECT_EQ(evaluate(text, true), evaluate(text, false)) << text;
+}
+
+// The register machine's every step over clean blocks (a column read several times kept
+// in a register and copied at several depths, operators with double constants and with
+// constants a double does not hold, on either side, abs, sqrt, negation and squares),
+// and columns that read past the end of a shorter one.
+TEST_F(CompiledEvaluation, TheRegisterMachineGivesTheWalksBits) {
+    for (uint32_t row = 0; row < 1000; ++row)
+        DwPutNumber(worksheet, 6, static_cast<uint16_t>(row), 0.75L + row / 7.0L);
+    const CompiledCounts before = GetCompiledCounts();
+    for (const char *text : {
+             "y = ((col(7) - 2) * (col(7) + 3)) / (col(7) * 4 - col(7) / 5)",
+             "y = -(col(7) - 0.1) + abs(col(7) * 0.3) - (0.7 - col(7))",
+             "y = sqrt(abs(col(7))) * 2 - col(7) ^ 2 + col(2) ^ 2",
+             "y = (((col(7) + 1) * (col(7) + 2)) * ((col(7) + 3) * (col(7) + 4))) - col(7) / 7",
+             "y = 2 - col(7) + 3 / col(2) - col(2) * col(7)",
+             "y = (col(7) - col(7)) / (col(7) - 1)", // 0 / x, and x / 0 at a row
+             "y = sqrt(col(7) - 3)", // negative below row 16
+             "y = col(7) + col(2)", // col(2) ends at row 300
+             "y = ((col(7) + 1) * 2 - 3) / 4 + (col(2) - 5) * 0.5 / 8", // constants in a row
+             "y = col(2) * 0.1 * 3 - (col(7) / 0 + 1)", // a pair after a far constant; a zero
+             "y = (col(7) * 2 - 3) * (col(2) + 4 - 0.5) / (col(7) / 8 + 2)",
+         })
+        EXPECT_EQ(evaluate(text, true), evaluate(text, false)) << text;
+    // Right-leaning nests 6 to 9 levels deep: the x87 stack's 8 registers, with and without
+    // a column kept at its bottom.
+    for (int levels = 6; levels <= 9; ++levels)
+        for (const char *other : {"col(2)", "col(7)"}) {
+            std::string text = "col(7)";
+            for (int k = 1; k < levels; ++k)
+                text = std::string(k % 2 ? other : "col(7)") + " - (" + text + ") / 3";
+            text = "y = " + text;
+            EXPECT_EQ(evaluate(text, true), evaluate(text, false)) << text;
+        }
+    EXPECT_GT(GetCompiledCounts().registerBlocks - before.registerBlocks, 10u);
 }
 
 // x^2 over blocks at the edges of the range: squares that come out subnormal, round to
