@@ -329,13 +329,15 @@ TEST_F(StatementCaches, ConversionsOfTheImportTableAreUsedAsGiven) {
                                             "  cell(2, i) = -cell(1, i) * 2 + (i > 7)", "end for"};
     const Outcome own = expectSame(lines);
     dw.numberToCell = countedNumberToCell;
+    const Outcome replaced = expectSame(lines);
     numberToCellCalls = 0;
     const uint64_t before = ScalarPassCount();
-    const Outcome replaced = expectSame(lines);
+    runWith(true, lines);
     const int calls = numberToCellCalls;
     BindDwImports();
     EXPECT_GE(ScalarPassCount() - before, 200u);
-    EXPECT_GE(calls, 600); // the walk's and the pass's
+    // Four operators and the loop variable on each of 200 passes (the range: 200 more).
+    EXPECT_GE(calls, 1000);
     EXPECT_TRUE(own.cells == replaced.cells);
     EXPECT_EQ(own.fpError, replaced.fpError);
 }
