@@ -73,14 +73,14 @@ inline long double applyKernel(long double x, long double y, bool &good) {
         return r;
     } else if constexpr (K == Kernel::square) {
         const long double r = x * x;
-        good &= std::isfinite(x) & (x != 0) & std::isfinite(r) & (r != 0) & (r != LDBL_MAX);
+        good &= int(std::isfinite(x)) & (x != 0) & std::isfinite(r) & (r != 0) & (r != LDBL_MAX);
         return r;
     } else if constexpr (K == Kernel::negate) return -x;
     else if constexpr (K == Kernel::squareRoot) return std::sqrt(x); // a negative one raises a flag
     else if constexpr (K == Kernel::absolute) return std::fabs(x);
     else if constexpr (K == Kernel::exponential) { // the library's range report, or +-inf in
         const long double r = std::exp(x);
-        good &= std::isfinite(x) & std::isfinite(r) & (r != 0) & (r != LDBL_MAX);
+        good &= int(std::isfinite(x)) & std::isfinite(r) & (r != 0) & (r != LDBL_MAX);
         return r;
     } else if constexpr (K == Kernel::naturalLog || K == Kernel::commonLog) {
         good &= (x > 0) & std::isfinite(x); // 0, inf and negative numbers are answered apart
