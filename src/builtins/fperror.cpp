@@ -101,7 +101,7 @@ void CheckFloatStatus(EvalGlobals *g) {
     uint16_t x87;
     uint32_t sse;
     ReadFloatStatus(&x87, &sse);
-    const int raised = (x87 | sse) & (FE_OVERFLOW | FE_DIVBYZERO | FE_INVALID);
+    const int raised = (x87 | sse) & kRecordedFloatFlags;
     if (raised & FE_OVERFLOW)
         SetFpError(g, 132);
     else if (raised & FE_DIVBYZERO)

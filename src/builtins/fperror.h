@@ -28,6 +28,17 @@ inline void ReadFloatStatus(uint16_t *x87, uint32_t *sse) {
     __asm__ volatile("stmxcsr %0" : "=m"(*sse));
 }
 
+// The flags the status check records a code for.
+constexpr int kRecordedFloatFlags = FE_OVERFLOW | FE_DIVBYZERO | FE_INVALID;
+
+// The exception flags raised on either unit, left as they are.
+inline int RaisedFloatFlags() {
+    uint16_t x87;
+    uint32_t sse;
+    ReadFloatStatus(&x87, &sse);
+    return (x87 | sse) & FE_ALL_EXCEPT;
+}
+
 // Clears the exception flags of the status words just read, touching only a unit whose
 // flags are up.
 inline void ClearFloatFlags(uint16_t x87, uint32_t sse) {

@@ -650,15 +650,6 @@ union Slot {
     DwCell cell[kBlockRows];
 };
 
-constexpr int kCheckedFlags = FE_OVERFLOW | FE_DIVBYZERO | FE_INVALID;
-
-int raisedFlags() {
-    uint16_t x87;
-    uint32_t sse;
-    ReadFloatStatus(&x87, &sse);
-    return (x87 | sse) & FE_ALL_EXCEPT;
-}
-
 bool isOrdinary(const DwCell &cell) { return HoldsNumber(cell); }
 
 // Which computed values a run stores: the root only (the rest waits for someone to look),
@@ -778,7 +769,7 @@ struct Runner {
             dw.numbersToCells(numbers, static_cast<uint16_t>(n), out);
             store(root, r0, n, out);
         }
-        return (raisedFlags() & kCheckedFlags) == 0;
+        return (RaisedFloatFlags() & kRecordedFloatFlags) == 0;
     }
 
     void setUniform(int d, long double v) {
@@ -876,7 +867,7 @@ struct Runner {
             dw.numbersToCells(v.at, static_cast<uint16_t>(n), out);
             store(last, r0, n, out);
         }
-        return (raisedFlags() & kCheckedFlags) == 0;
+        return (RaisedFloatFlags() & kRecordedFloatFlags) == 0;
     }
 
     // ---- Element by element: the evaluator's rules on cells ----
@@ -955,7 +946,7 @@ struct Runner {
                 const DwCell cb = b ? operandCell(*b, r0, i) : DwCell{};
                 to[i] = elementRule(s, ca, cb);
             }
-            s.flags |= raisedFlags();
+            s.flags |= RaisedFloatFlags();
             if (g->fpError != kUnset) {
                 s.coded = true;
                 s.code = g->fpError;
@@ -977,13 +968,13 @@ struct Runner {
             if (s.coded) code = s.code;
             const int last = s.second >= 0 ? s.second : s.first;
             const int seen = s.flags | left[last];
-            if (seen & kCheckedFlags) {
+            if (seen & kRecordedFloatFlags) {
                 code = seen & FE_OVERFLOW ? 10 : seen & FE_DIVBYZERO ? 9 : 7;
                 left[k] = seen;
             }
         }
         g->fpError = code;
-        if (int still = left.back() & kCheckedFlags) std::feraiseexcept(still);
+        if (int still = left.back() & kRecordedFloatFlags) std::feraiseexcept(still);
     }
 
     // The leaves' column memory, looked up again: stores written since (this run's own,

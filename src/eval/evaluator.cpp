@@ -404,14 +404,7 @@ FastPathSwitch fastPaths;
 constexpr int kScalarNodes = 32;
 constexpr uintptr_t kScalarStack = 128 * 1024;
 
-constexpr int kFlagsRecorded = FE_OVERFLOW | FE_DIVBYZERO | FE_INVALID;
-
-bool recordedFlagsUp() {
-    uint16_t x87;
-    uint32_t sse;
-    ReadFloatStatus(&x87, &sse);
-    return ((x87 | sse) & kFlagsRecorded) != 0;
-}
+bool recordedFlagsUp() { return (RaisedFloatFlags() & kRecordedFloatFlags) != 0; }
 
 // Clears the flags unless one that a status check records is up (then false); one read
 // of the status words, which are slow to read.
@@ -419,7 +412,7 @@ bool clearUnlessRecorded() {
     uint16_t x87;
     uint32_t sse;
     ReadFloatStatus(&x87, &sse);
-    if ((x87 | sse) & kFlagsRecorded) return false;
+    if ((x87 | sse) & kRecordedFloatFlags) return false;
     ClearFloatFlags(x87, sse);
     return true;
 }
