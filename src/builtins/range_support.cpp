@@ -14,6 +14,15 @@ bool IsWholeInRange(long double v, long double low, long double high) {
 
 uint32_t WholeIndex(long double v) { return static_cast<uint32_t>(std::llrint(v)); }
 
+// The unit's current rounding, as rint's: a whole number is its own rounding in any mode.
+bool WholeIndexUpTo(long double v, long double high, uint32_t *index) {
+    if (!(v >= 0 && v <= high)) return false; // a missing v fails here too
+    int64_t rounded;
+    __asm__("fistpll %0" : "=m"(rounded) : "t"(v) : "st");
+    *index = static_cast<uint32_t>(rounded);
+    return static_cast<long double>(rounded) == v;
+}
+
 long double ColumnPosition(EvalGlobals *g, ExprNode *arg) {
     if (IsStringConstant(arg))
         return static_cast<long double>(dw.findColumnByTitle(g->worksheetHandle, arg->text + 1));

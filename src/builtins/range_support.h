@@ -12,6 +12,10 @@ bool IsWholeInRange(long double v, long double low, long double high);
 // The index that a whole number from 0 to 2^32 - 1 stands for (IsWholeInRange said so).
 uint32_t WholeIndex(long double v);
 
+// IsWholeInRange(v, 0, high) and, when true, WholeIndex(v) in *index, for a high below
+// 2^32, in one conversion.
+bool WholeIndexUpTo(long double v, long double high, uint32_t *index);
+
 // The 0-based column an evaluated position argument names: a quoted text constant names
 // the column by its title (the worksheet library's look-up), anything else is its value
 // - 1. The missing value for no argument.

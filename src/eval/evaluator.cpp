@@ -15,6 +15,7 @@
 #include "builtins/fperror.h"
 #include "builtins/handlers.h"
 #include "builtins/mathlib.h"
+#include "builtins/range_support.h"
 #include "errors/error_record.h"
 #include "eval/compiled.h"
 #include "errors/show_error.h"
@@ -643,19 +644,7 @@ struct ScalarPass {
                 *index = x - 1;
                 return true;
             }
-        return wholeIndex(numberOf(cell) - 1, limit - 1.0L, index);
-    }
-
-    // IsWholeInRange(v, 0, high) and WholeIndex for a high below 2^32, without the
-    // rounding calls. The rounding is the unit's current one (a truncating conversion
-    // would switch its control word twice, which is slow): a whole number is its own
-    // rounding in any mode.
-    static bool wholeIndex(long double v, long double high, uint32_t *index) {
-        if (!(v >= 0 && v <= high)) return false; // a missing v fails here too
-        int64_t rounded;
-        __asm__("fistpll %0" : "=m"(rounded) : "t"(v) : "st");
-        *index = static_cast<uint32_t>(rounded);
-        return static_cast<long double>(rounded) == v;
+        return WholeIndexUpTo(numberOf(cell) - 1, limit - 1.0L, index);
     }
 
     // Stores what the walk stores.
